@@ -6,13 +6,17 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 // Answers every file dialog shown while it lives, as a user would: picks
 // the file it was given and accepts, or cancels when given none. It records
-// what each dialog suggested.
+// what each dialog suggested. whileAsked runs while a dialog is open, just
+// before it is answered, as what happens while the user picks a file.
 class FileDialogAnswerer : public QObject
 {
 public:
-    explicit FileDialogAnswerer(QString answer = QString()) : m_answer(std::move(answer))
+    explicit FileDialogAnswerer(QString answer = QString(), std::function<void()> whileAsked = {})
+        : m_answer(std::move(answer)), m_whileAsked(std::move(whileAsked))
     {
         qApp->installEventFilter(this);
     }
@@ -30,6 +34,8 @@ protected:
         if (dialog && event->type() == QEvent::Show) {
             m_suggested << dialog->selectedFiles().value(0);
             QTimer::singleShot(0, dialog, [this, dialog] {
+                if (m_whileAsked)
+                    m_whileAsked();
                 if (m_answer.isEmpty()) {
                     dialog->reject();
                     return;
@@ -44,5 +50,6 @@ protected:
 
 private:
     QString m_answer;
+    std::function<void()> m_whileAsked;
     QStringList m_suggested;
 };

@@ -3,7 +3,6 @@
 #include "analysis/equations.h"
 #include "analysis/reference.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -11,7 +10,6 @@
 using namespace analysis;
 
 Q_DECLARE_METATYPE(analysis::Subject)
-Q_DECLARE_METATYPE(analysis::ReferenceFileError::Kind)
 
 namespace {
 
@@ -42,10 +40,6 @@ void compareTo(std::optional<double> actual, double expected, int decimals)
              qPrintable(QStringLiteral("%1, expected %2").arg(*actual, 0, 'g', 10).arg(expected)));
 }
 
-const char *validReference = R"({"name": "lab-device-2026", "citation": "free text",
-  "male":   {"n": 60, "r_h_mean": 280.0, "r_h_sd": 30.0, "xc_h_mean": 33.0, "xc_h_sd": 5.0, "r": 0.55},
-  "female": {"n": 60, "r_h_mean": 350.0, "r_h_sd": 40.0, "xc_h_mean": 37.0, "xc_h_sd": 6.0, "r": 0.60}})";
-
 } // namespace
 
 class TestAnalysis : public QObject
@@ -55,6 +49,8 @@ class TestAnalysis : public QObject
 private slots:
     void wholeSubject_data();
     void wholeSubject();
+    void sun2003Table5_data();
+    void sun2003Table5();
     void toleranceRadius_data();
     void toleranceRadius();
     void ellipsesAgreeWithTheDistance_data();
@@ -68,13 +64,10 @@ private slots:
     void missingInputs_data();
     void missingInputs();
     void measurementsThatGiveLittle();
+    void whatNoBodyHolds_data();
+    void whatNoBodyHolds();
     void referenceOutsideItsAges_data();
     void referenceOutsideItsAges();
-    void builtInReferences();
-    void referenceFile();
-    void malformedReferenceFile_data();
-    void malformedReferenceFile();
-    void unreadableReferenceFile();
 };
 
 // Worked by hand from the papers for R 500.0 Ω and Xc 60.0 Ω, 40 years,
@@ -90,14 +83,15 @@ void TestAnalysis::wholeSubject_data()
     QTest::addColumn<double>("fatPercent");
     QTest::addColumn<double>("tbw");
     // FFM = -4.104 + 0.518·61.25 + 0.231·70 + 0.130·60 + 4.229·1 = 55.82;
-    // TBW = 1.20 + 0.45·61.25 + 0.18·70 = 41.36; z = (6.843 - 7.76)/0.85.
+    // TBW = 1.203 + 0.449·61.25 + 0.176·70 = 41.02; z = (6.843 - 7.76)/0.85.
     QTest::newRow("man") << subject(Sex::Male, 40, 175, 70) << 0.77
-                         << int(ToleranceRegion::Within50) << -1.08 << 55.8 << 14.2 << 20.3 << 41.4;
-    // Women are coded 0: FFM 51.59; TBW = 3.75 + 0.45·61.25 + 0.11·70 = 39.01;
-    // z = (6.843 - 6.91)/0.85; d = 1.92 lies between k75 1.673 and k95 2.464.
+                         << int(ToleranceRegion::Within50) << -1.08 << 55.8 << 14.2 << 20.3 << 41.0;
+    // Women are coded 0: FFM 51.59; TBW = 3.747 + 0.450·61.25 + 0.113·70 =
+    // 39.22; z = (6.843 - 6.91)/0.85; d = 1.92 lies between k75 1.673 and
+    // k95 2.464.
     QTest::newRow("woman") << subject(Sex::Female, 40, 175, 70) << 1.92
                            << int(ToleranceRegion::Within95) << -0.08 << 51.6 << 18.4 << 26.3
-                           << 39.0;
+                           << 39.2;
 }
 
 void TestAnalysis::wholeSubject()
@@ -114,6 +108,7 @@ void TestAnalysis::wholeSubject()
     const Analysis result = analyse(person, measured(500.0, 60.0), piccoli1995());
     QCOMPARE(result.notes, QStringList());
     QCOMPARE(result.referenceName, QStringLiteral("piccoli1995"));
+    QCOMPARE(result.referenceGroupSize, std::optional<int>(person.sex == Sex::Male ? 354 : 372));
     compareTo(result.bmi, 22.9, 1);
     compareTo(result.rh, 285.7, 1);
     compareTo(result.xch, 34.3, 1);
@@ -126,6 +121,30 @@ void TestAnalysis::wholeSubject()
     compareTo(result.fm, fm, 1);
     compareTo(result.fatPercent, fatPercent, 1);
     compareTo(result.tbw, tbw, 1);
+}
+
+void TestAnalysis::sun2003Table5_data()
+{
+    QTest::addColumn<bool>("male");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<double>("weight");
+    QTest::addColumn<double>("resistance");
+    QTest::addColumn<double>("tbw");
+    // 1.203 + 0.449·30625/523 + 0.176·70 = 39.815 (the two-decimal set: 40.2).
+    QTest::newRow("man") << true << 175.0 << 70.0 << 523.0 << 39.815;
+    // 3.747 + 0.450·27225/600 + 0.113·60 = 30.946.
+    QTest::newRow("woman") << false << 165.0 << 60.0 << 600.0 << 30.946;
+}
+
+void TestAnalysis::sun2003Table5()
+{
+    QFETCH(bool, male);
+    QFETCH(double, height);
+    QFETCH(double, weight);
+    QFETCH(double, resistance);
+    QFETCH(double, tbw);
+    compareTo(sun2003TotalBodyWater(male ? Sex::Male : Sex::Female, height, weight, resistance),
+              tbw, 3);
 }
 
 void TestAnalysis::toleranceRadius_data()
@@ -288,13 +307,13 @@ void TestAnalysis::equationRanges_data()
     QTest::newRow("age 20") << 20 << 175.0 << 70.0 << true << true << QString();
     QTest::newRow("age 94") << 94 << 175.0 << 70.0 << true << true << QString();
     QTest::newRow("age 95") << 95 << 175.0 << 70.0 << false << false << kyleAges + u' ' + sunAges;
-    // At 100 cm the BMI is the weight itself, with no rounding in between.
-    QTest::newRow("BMI 16.9") << 40 << 100.0 << 16.9 << false << true << kyleBmi;
-    QTest::newRow("BMI 17.0") << 40 << 100.0 << 17.0 << true << true << QString();
-    QTest::newRow("BMI 33.8") << 40 << 100.0 << 33.8 << true << true << QString();
-    QTest::newRow("BMI 33.9") << 40 << 100.0 << 33.9 << false << true << kyleBmi;
+    // Judged as every face shows the BMI, to 0.1, at 170 cm (2.89 m²).
+    QTest::newRow("BMI 16.90") << 40 << 170.0 << 48.84 << false << true << kyleBmi;
+    QTest::newRow("BMI 16.955, shown as 17.0") << 40 << 170.0 << 49.0 << true << true << QString();
     // 49.13 kg at 170 cm is 17.0 once rounded, but not to the last bit.
     QTest::newRow("BMI 17.0 by division") << 40 << 170.0 << 49.13 << true << true << QString();
+    QTest::newRow("BMI 33.84, shown as 33.8") << 40 << 170.0 << 97.8 << true << true << QString();
+    QTest::newRow("BMI 33.86, shown as 33.9") << 40 << 170.0 << 97.86 << false << true << kyleBmi;
 }
 
 void TestAnalysis::equationRanges()
@@ -428,6 +447,87 @@ void TestAnalysis::measurementsThatGiveLittle()
             "A resistance of -12.5 Ω gives no phase angle, fat-free mass or total body water.")});
 }
 
+void TestAnalysis::whatNoBodyHolds_data()
+{
+    QTest::addColumn<Subject>("person");
+    QTest::addColumn<double>("resistance");
+    QTest::addColumn<double>("reactance");
+    QTest::addColumn<bool>("ffm");
+    QTest::addColumn<bool>("tbw");
+    QTest::addColumn<bool>("phaseAngle");
+    QTest::addColumn<QStringList>("notes");
+    const QString ffmWithheld = QStringLiteral(
+        "Fat-free mass, fat mass and body fat are not given: the fat-free mass estimate ");
+    const QString tbwWithheld = QStringLiteral("Total body water is not given: the estimate ");
+    const QString notABody = QStringLiteral(
+        "The measurement (%1) is not what a body gives at 50 kHz (R/H 80 to 800 Ω/m, Xc/H above "
+        "0 to 100 Ω/m): it looks like an electrode or cable fault, so no phase angle comparison "
+        "and no body composition are given.");
+    // H²/R = 34225/380 = 90.07: Kyle -4.104 + 0.518·90.07 + 0.231·65 + 0.130·50
+    // + 4.229 = 68.29 kg; Sun 1.203 + 0.449·90.07 + 0.176·65 = 53.08 L, 81.7 %.
+    // His vector lies inside the athletes' ellipses: a real person.
+    QTest::newRow("lean man: fat-free mass above the weight")
+        << subject(Sex::Male, 30, 185, 65) << 380.0 << 50.0 << false << false << true
+        << QStringList{ffmWithheld + "(68.3 kg) is not below the weight.",
+                       tbwWithheld + "(53.1 L) is 81.7 % of the weight, more than the 73.7 % a "
+                                     "body can hold."};
+    // H²/R = 88.44: Kyle 68.61 kg of 70, 2.0 % fat; Sun 53.23 L, 76.0 %.
+    QTest::newRow("less fat than the essential")
+        << subject(Sex::Male, 30, 185, 70) << 387.0 << 50.0 << false << false << true
+        << QStringList{ffmWithheld + "(68.6 kg) leaves 2.0 % body fat, below the 3 % of "
+                                     "essential fat every body holds.",
+                       tbwWithheld + "(53.2 L) is 76.0 % of the weight, more than the 73.7 % a "
+                                     "body can hold."};
+    // H²/R = 102.08: Kyle 76.68 kg of 80, 4.1 % fat; Sun 61.12 L, 76.4 %.
+    QTest::newRow("more water than the weight holds")
+        << subject(Sex::Male, 30, 175, 80) << 300.0 << 40.0 << true << false << true
+        << QStringList{tbwWithheld + "(61.1 L) is 76.4 % of the weight, more than the 73.7 % a "
+                                     "body can hold."};
+    // At 30 cm and 2 kg (BMI 22.2) H²/R = 3.75: -4.104 + 1.943 + 0.462 + 0.390.
+    QTest::newRow("fat-free mass below 0")
+        << subject(Sex::Female, 30, 30, 2) << 240.0 << 3.0 << false << false << true
+        << QStringList{ffmWithheld + "(-1.3 kg) is not above 0."};
+    QTest::newRow("an electrode's ohm")
+        << subject(Sex::Male, 40, 175, 70) << 1.2 << 0.5 << false << false << false
+        << QStringList{notABody.arg("R/H 0.7 Ω/m and Xc/H 0.3 Ω/m")};
+    QTest::newRow("R/H above the range")
+        << subject(Sex::Male, 40, 175, 70) << 1500.0 << 60.0 << false << false << false
+        << QStringList{notABody.arg("R/H 857.1 Ω/m and Xc/H 34.3 Ω/m")};
+    QTest::newRow("Xc/H above the range")
+        << subject(Sex::Male, 40, 175, 70) << 500.0 << 180.0 << false << false << false
+        << QStringList{notABody.arg("R/H 285.7 Ω/m and Xc/H 102.9 Ω/m")};
+    QTest::newRow("negative reactance")
+        << subject(Sex::Male, 40, 175, 70) << 500.0 << -60.0 << false << false << false
+        << QStringList{notABody.arg("R/H 285.7 Ω/m and Xc/H -34.3 Ω/m")};
+    QTest::newRow("zero reactance, no height")
+        << subject(Sex::Male, 40, {}, 70) << 500.0 << 0.0 << false << false << false
+        << QStringList{notABody.arg("a reactance of 0.0 Ω")};
+}
+
+// The equations give what they give; only what a body can hold is shown,
+// and a note says why the rest is not.
+void TestAnalysis::whatNoBodyHolds()
+{
+    QFETCH(Subject, person);
+    QFETCH(double, resistance);
+    QFETCH(double, reactance);
+    QFETCH(bool, ffm);
+    QFETCH(bool, tbw);
+    QFETCH(bool, phaseAngle);
+    QFETCH(QStringList, notes);
+    const Analysis result = analyse(person, measured(resistance, reactance), piccoli1995());
+    QCOMPARE(bool(result.ffm), ffm);
+    QCOMPARE(bool(result.fm), ffm);
+    QCOMPARE(bool(result.fatPercent), ffm);
+    QCOMPARE(bool(result.tbw), tbw);
+    QCOMPARE(bool(result.phaseAngle), phaseAngle);
+    QCOMPARE(bool(result.phaseAngleZ), phaseAngle);
+    // What a reading no body gives is still placed on the graph.
+    QCOMPARE(bool(result.bivaDistance), bool(person.heightCm));
+    for (const QString &note : notes)
+        QVERIFY2(result.notes.contains(note), qPrintable(result.notes.join(u'\n')));
+}
+
 void TestAnalysis::referenceOutsideItsAges_data()
 {
     QTest::addColumn<QString>("reference");
@@ -459,130 +559,6 @@ void TestAnalysis::referenceOutsideItsAges()
     QStringList notes = result.notes;
     notes.removeIf([](const QString &n) { return !n.startsWith(QStringLiteral("The BIVA")); });
     QCOMPARE(notes.join(u' '), note);
-}
-
-void TestAnalysis::builtInReferences()
-{
-    const auto references = analysis::builtInReferences();
-    QCOMPARE(references.size(), std::size_t(3));
-    QCOMPARE(references.front().name, defaultReferenceName());
-    QCOMPARE(defaultReferenceName(), QStringLiteral("piccoli1995"));
-    for (const BivaReference &reference : references) {
-        QVERIFY(!reference.citation.isEmpty());
-        for (const BivaGroup &group : {reference.male, reference.female})
-            QVERIFY(group.n >= 3 && group.rhSd > 0 && group.xchSd > 0 && std::abs(group.r) < 1);
-    }
-    QCOMPARE(builtInReference(QStringLiteral("campa2023"))->female.n, 2230);
-    QVERIFY(!builtInReference(QStringLiteral("Piccoli1995")));
-}
-
-void TestAnalysis::referenceFile()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("lab.json"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(validReference)
-                   .replace(R"("r": 0.60})", R"("r": 0.60}, "age_min": 18, "age_max": 70)"));
-    file.close();
-
-    const auto loaded = referenceFromFile(path);
-    const auto *reference = std::get_if<BivaReference>(&loaded);
-    QVERIFY(reference);
-    QCOMPARE(reference->name, QStringLiteral("lab-device-2026"));
-    QCOMPARE(reference->citation, QStringLiteral("free text"));
-    QCOMPARE(reference->ageMin, std::optional<int>(18));
-    QCOMPARE(reference->ageMax, std::optional<int>(70));
-    QCOMPARE(reference->male.n, 60);
-    QCOMPARE(reference->male.rhMean, 280.0);
-    QCOMPARE(reference->female.xchSd, 6.0);
-    QCOMPARE(reference->female.r, 0.60);
-
-    const auto bare = referenceFromJson(validReference);
-    QVERIFY(std::holds_alternative<BivaReference>(bare));
-    QVERIFY(!std::get<BivaReference>(bare).ageMin && !std::get<BivaReference>(bare).ageMax);
-}
-
-void TestAnalysis::malformedReferenceFile_data()
-{
-    QTest::addColumn<QByteArray>("json");
-    QTest::addColumn<ReferenceFileError::Kind>("kind");
-    QTest::addColumn<QString>("reason");
-    const QByteArray valid(validReference);
-    auto with = [&](const char *from, const char *to) {
-        return QByteArray(valid).replace(from, to);
-    };
-    QTest::newRow("not JSON") << QByteArray("{\"name\": ") << ReferenceFileError::NotJson
-                              << "it is not JSON: ";
-    QTest::newRow("an array") << QByteArray("[]") << ReferenceFileError::NotAnObject
-                              << "it is not a JSON object";
-    QTest::newRow("no name") << with("\"name\": \"lab-device-2026\",", "")
-                             << ReferenceFileError::MissingField << "\"name\" is missing";
-    QTest::newRow("empty name") << with("\"lab-device-2026\"", "\" \"")
-                                << ReferenceFileError::MissingField << "\"name\" is missing";
-    QTest::newRow("no citation") << with("\"citation\": \"free text\",", "")
-                                 << ReferenceFileError::MissingField << "\"citation\" is missing";
-    QTest::newRow("no women") << with(R"(,
-  "female")",
-                                      R"(, "other")")
-                              << ReferenceFileError::MissingField << "\"female\" is missing";
-    QTest::newRow("men not an object")
-        << with(R"("male":   {)", R"("male": 1, "x": {)") << ReferenceFileError::NotAnObject
-        << "\"male\" is not an object of n, means, SDs and r";
-    QTest::newRow("no SD") << with("\"r_h_sd\": 30.0, ", "") << ReferenceFileError::MissingField
-                           << "\"male.r_h_sd\" is missing";
-    QTest::newRow("mean as text") << with("\"xc_h_mean\": 37.0", "\"xc_h_mean\": \"37\"")
-                                  << ReferenceFileError::NotANumber
-                                  << "\"female.xc_h_mean\" is not a number";
-    QTest::newRow("fractional n") << with("\"n\": 60, \"r_h_mean\": 280.0",
-                                          "\"n\": 60.5, \"r_h_mean\": 280.0")
-                                  << ReferenceFileError::NotAWholeNumber
-                                  << "\"male.n\" is not a whole number";
-    QTest::newRow("n = 2") << with("\"n\": 60, \"r_h_mean\": 350.0",
-                                   "\"n\": 2, \"r_h_mean\": 350.0")
-                           << ReferenceFileError::TooFewPeople << "\"female.n\" must be at least 3";
-    QTest::newRow("SD 0") << with("\"xc_h_sd\": 5.0", "\"xc_h_sd\": 0")
-                          << ReferenceFileError::SdNotPositive
-                          << "\"male.xc_h_sd\" must be above 0";
-    QTest::newRow("negative SD") << with("\"r_h_sd\": 40.0", "\"r_h_sd\": -40.0")
-                                 << ReferenceFileError::SdNotPositive
-                                 << "\"female.r_h_sd\" must be above 0";
-    QTest::newRow("r = 1") << with("\"r\": 0.55", "\"r\": 1")
-                           << ReferenceFileError::CorrelationOutOfRange
-                           << "\"male.r\" must lie between -1 and 1, both excluded";
-    QTest::newRow("r = -1.2") << with("\"r\": 0.60", "\"r\": -1.2")
-                              << ReferenceFileError::CorrelationOutOfRange
-                              << "\"female.r\" must lie between -1 and 1, both excluded";
-    QTest::newRow("ages reversed")
-        << with("\"citation\"", "\"age_min\": 70, \"age_max\": 18, \"citation\"")
-        << ReferenceFileError::AgeRangeReversed << "\"age_min\" is above \"age_max\"";
-    QTest::newRow("fractional age")
-        << with("\"citation\"", "\"age_max\": 65.5, \"citation\"")
-        << ReferenceFileError::NotAWholeNumber << "\"age_max\" is not a whole number";
-}
-
-void TestAnalysis::malformedReferenceFile()
-{
-    QFETCH(QByteArray, json);
-    QFETCH(ReferenceFileError::Kind, kind);
-    QFETCH(QString, reason);
-    const auto loaded = referenceFromJson(json);
-    const auto *error = std::get_if<ReferenceFileError>(&loaded);
-    QVERIFY(error);
-    QCOMPARE(error->kind, kind);
-    QVERIFY2(describe(*error).startsWith(reason), qPrintable(describe(*error)));
-}
-
-void TestAnalysis::unreadableReferenceFile()
-{
-    QTemporaryDir dir;
-    const auto missing = referenceFromFile(dir.filePath(QStringLiteral("none.json")));
-    QVERIFY(std::holds_alternative<ReferenceFileError>(missing));
-    QCOMPARE(std::get<ReferenceFileError>(missing).kind, ReferenceFileError::Unreadable);
-
-    // A directory opens but cannot be read as a file.
-    const auto directory = referenceFromFile(dir.path());
-    QVERIFY(std::holds_alternative<ReferenceFileError>(directory));
 }
 
 QTEST_GUILESS_MAIN(TestAnalysis)

@@ -1,117 +1,42 @@
 #include "analysis/analysis.h"
-#include "decoder/mdlDecodeEncode.h"
-#include "filedialoganswerer.h"
-#include "form1access.h"
-#include "frame.h"
+#include "analysiswindowtest.h"
 #include "messageboxanswerer.h"
-#include "ui/analysiswindow.h"
-#include "ui/bivagraph.h"
 #include "ui/phaseanglebar.h"
 
 #include <QAbstractButton>
-#include <QAction>
-#include <QComboBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QTest>
 
 #include <cmath>
-#include <csignal>
-#include <memory>
-#include <sys/resource.h>
 
 namespace {
-
-const QLocale english(QLocale::English, QLocale::UnitedStates);
-const QLocale german(QLocale::German, QLocale::Germany);
-
-QString frameFor(const box::Values &values)
-{
-    return QString::fromLatin1(
-        box::measurementFrame(box::valueRecord(values), mdlDecodeEncode::decodingKey()));
-}
-
-// R 500.0 and Xc 60.0, in tenths as the box sends them.
-const box::Values manAt500{5000, 600, 4321, -12};
 
 const QStringList resultNames{"BMI",      "R/H",           "Xc/H",
                               "BIVA",     "Phase angle z", "Fat-free mass",
                               "Fat mass", "Body fat",      "Total body water"};
 
-// What the user typed, as text; an empty text is an input left out.
-struct Typed
-{
-    QString sex;
-    QString age;
-    QString height;
-    QString weight;
-};
-
-QString pdfToText(const QString &pdf, const QStringList &options = {})
-{
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), options + QStringList{pdf, QStringLiteral("-")});
-    if (!process.waitForFinished(20000) || process.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// Files this process writes stop growing at the limit while it lives; a write
-// past it fails instead of raising SIGXFSZ.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_before);
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_before;
-        limit.rlim_cur = std::min(bytes, m_before.rlim_max);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_before{};
-    void (*m_signal)(int) = nullptr;
-};
-
 } // namespace
 
-Q_DECLARE_METATYPE(Typed)
-
-// The analysis window as a user drives it beside the measuring window: the
-// subject typed in, measurements arriving, Start and Clear, the graph, the
-// report.
-class TestAnalysisWindow : public QObject
+// The analysis window itself: the subject typed in, the results and notes
+// beside the core's, the graph and its path, the phase angle bar, a lab's
+// reference.
+class TestAnalysisWindow : public AnalysisWindowTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void opensWithCtrlBAndClosesWithEsc();
     void everyControlIsReachableByKeyboard();
     void doneWhenValues_data();
     void doneWhenValues();
     void resultsFollowTheCore_data();
     void resultsFollowTheCore();
-    void outOfRangeInputIsMissingAndSaid();
+    void typedNumbers_data();
+    void typedNumbers();
     void barShowsTheAngleTheClassCameFrom();
+    void barShowsNoAngleTheAnalysisRefused_data();
+    void barShowsNoAngleTheAnalysisRefused();
     void startAndClearLeaveNothingStale_data();
     void startAndClearLeaveNothingStale();
     void followUpPath();
@@ -119,23 +44,10 @@ private slots:
     void graphGeometry();
     void referenceFromFile_data();
     void referenceFromFile();
-    void reportText_data();
-    void reportText();
     void exportGraphAsPng_data();
     void exportGraphAsPng();
-    void failedReportSaysWhyAndLeavesNoFile_data();
-    void failedReportSaysWhyAndLeavesNoFile();
 
 private:
-    template <typename T> T *named(const QString &name) const
-    {
-        for (T *widget : m_window->findChildren<T *>()) {
-            if (widget->accessibleName() == name)
-                return widget;
-        }
-        return nullptr;
-    }
-    QLineEdit *field(const QString &name) const { return named<QLineEdit>(name); }
     QStringList results() const
     {
         QStringList texts;
@@ -143,83 +55,18 @@ private:
             texts << field(name)->text();
         return texts;
     }
-    BivaGraph *graph() const { return m_window->findChild<BivaGraph *>(); }
-    QAction *reportAction() const
+    QString notes() const { return named<QLabel>(QStringLiteral("Notes"))->text(); }
+    // The path the graph draws, as (R/H, Xc/H) for these measurements at this height.
+    void comparePath(const std::vector<box::Values> &measured, double heightCm) const
     {
-        return m_window->findChild<QAction *>(QStringLiteral("actSaveReport"));
+        const std::vector<QPointF> &path = graph()->scene().path;
+        QCOMPARE(path.size(), measured.size());
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            QVERIFY(qFuzzyCompare(path[i].x(), measured[i].resistance / 10.0 / heightCm * 100));
+            QVERIFY(qFuzzyCompare(path[i].y(), measured[i].reactance / 10.0 / heightCm * 100));
+        }
     }
-    // As the user types it, the sex chosen from its list with the keyboard.
-    void type(const Typed &typed);
-    // A measurement as it arrives after Start.
-    void measure(const box::Values &values)
-    {
-        Form1Access::emptyBuffer(*m_form);
-        Form1Access::receive(*m_form, frameFor(values));
-    }
-    void saveReport(const QString &path);
-
-    std::unique_ptr<Form1> m_form;
-    AnalysisWindow *m_window = nullptr;
-    QTemporaryDir m_dir;
 };
-
-void TestAnalysisWindow::initTestCase()
-{
-    QLocale::setDefault(english);
-}
-
-// Made in the locale set then, as the program makes it in the user's.
-void TestAnalysisWindow::init()
-{
-    m_form = std::make_unique<Form1>();
-    m_form->show();
-    QApplication::setActiveWindow(m_form.get());
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QTest::keyClick(m_form.get(), Qt::Key_B, Qt::ControlModifier);
-    m_window = m_form->findChild<AnalysisWindow *>();
-    QVERIFY(m_window);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-}
-
-void TestAnalysisWindow::cleanup()
-{
-    m_form.reset();
-    m_window = nullptr;
-    QLocale::setDefault(english);
-    // A report left from the row before would make the dialog ask to replace it.
-    QDir(m_dir.path()).removeRecursively();
-    QDir().mkpath(m_dir.path());
-}
-
-void TestAnalysisWindow::type(const Typed &typed)
-{
-    auto *sex = named<QComboBox>(QStringLiteral("Sex"));
-    if (!typed.sex.isEmpty()) {
-        // From the top of the closed list downwards.
-        sex->setFocus();
-        QTest::keyClick(sex, Qt::Key_Home);
-        for (int i = 0; i < sex->count() && sex->currentText() != typed.sex; ++i)
-            QTest::keyClick(sex, Qt::Key_Down);
-    }
-    QCOMPARE(sex->currentText(), typed.sex);
-    const std::pair<const char *, QString> inputs[] = {
-        {"Age", typed.age}, {"Height", typed.height}, {"Weight", typed.weight}};
-    for (const auto &[name, text] : inputs) {
-        QLineEdit *input = field(QLatin1String(name));
-        input->clear();
-        QTest::keyClicks(input, text);
-        QCOMPARE(input->text(), text);
-    }
-}
-
-void TestAnalysisWindow::saveReport(const QString &path)
-{
-    const FileDialogAnswerer dialog(path);
-    QApplication::setActiveWindow(m_window);
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
-    QTest::keyClick(m_window, Qt::Key_P, Qt::ControlModifier);
-    QCOMPARE(dialog.suggested().size(), 1);
-}
 
 void TestAnalysisWindow::opensWithCtrlBAndClosesWithEsc()
 {
@@ -275,28 +122,30 @@ void TestAnalysisWindow::doneWhenValues_data()
     QTest::addColumn<QString>("weight");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QString>("female");
-    QTest::newRow("en_US") << english << QStringLiteral("70.0")
-                           << QStringList{"22.9 kg/m²",
-                                          "285.7 Ω/m",
-                                          "34.3 Ω/m",
-                                          "inside 50 %, distance 0.77",
-                                          "-1.08, P5 to P95 of men 40–49: 7.76 ± 0.85",
-                                          "55.8 kg",
-                                          "14.2 kg",
-                                          "20.3 %",
-                                          "41.4 L"}
-                           << QStringLiteral("51.6 kg");
-    QTest::newRow("de_DE") << german << QStringLiteral("70,0")
-                           << QStringList{"22,9 kg/m²",
-                                          "285,7 Ω/m",
-                                          "34,3 Ω/m",
-                                          "inside 50 %, distance 0,77",
-                                          "-1,08, P5 to P95 of men 40–49: 7,76 ± 0,85",
-                                          "55,8 kg",
-                                          "14,2 kg",
-                                          "20,3 %",
-                                          "41,4 L"}
-                           << QStringLiteral("51,6 kg");
+    QTest::newRow("en_US")
+        << english << QStringLiteral("70.0")
+        << QStringList{"22.9 kg/m²",
+                       "285.7 Ω/m",
+                       "34.3 Ω/m",
+                       "inside 50 %, distance 0.77",
+                       "-1.08 (between P5 6.53° and P95 9.00°; men 40–49: 7.76° ± 0.85°)",
+                       "55.8 kg",
+                       "14.2 kg",
+                       "20.3 %",
+                       "41.0 L"}
+        << QStringLiteral("51.6 kg");
+    QTest::newRow("de_DE")
+        << german << QStringLiteral("70,0")
+        << QStringList{"22,9 kg/m²",
+                       "285,7 Ω/m",
+                       "34,3 Ω/m",
+                       "inside 50 %, distance 0,77",
+                       "-1,08 (between P5 6,53° and P95 9,00°; men 40–49: 7,76° ± 0,85°)",
+                       "55,8 kg",
+                       "14,2 kg",
+                       "20,3 %",
+                       "41,0 L"}
+        << QStringLiteral("51,6 kg");
 }
 
 // A man of 40, 175 cm, 70 kg at R 500.0 and Xc 60.0; then the same as a woman.
@@ -386,16 +235,49 @@ void TestAnalysisWindow::resultsFollowTheCore()
     QCOMPARE(m_window->analysis().has_value(), !subject.isEmpty());
 }
 
-void TestAnalysisWindow::outOfRangeInputIsMissingAndSaid()
+void TestAnalysisWindow::typedNumbers_data()
 {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<Typed>("typed");
+    QTest::addColumn<QString>("bmi");
+    QTest::addColumn<QString>("noteSays");
+    QTest::newRow("german comma") << german << Typed{"Male", "40", "175", "72,5"}
+                                  << QStringLiteral("23,7 kg/m²") << QString();
+    // As velumet-measure reads it: a point is understood in every locale.
+    QTest::newRow("german point") << german << Typed{"Male", "40", "175", "72.5"}
+                                  << QStringLiteral("23,7 kg/m²") << QString();
+    QTest::newRow("a letter inside") << german << Typed{"Male", "40", "175", "72x5"} << QString()
+                                     << QStringLiteral("Weight: \"72x5\" is not a number.");
+    QTest::newRow("english comma is grouping")
+        << english << Typed{"Male", "40", "175", "72,5"} << QString()
+        << QStringLiteral("Weight: \"72,5\" is not a number.");
+    QTest::newRow("a fraction of a year")
+        << english << Typed{"Male", "40.5", "175", "70"} << QStringLiteral("22.9 kg/m²")
+        << QStringLiteral("Age: \"40.5\" is not a whole number.");
+    QTest::newRow("height out of range") << english << Typed{"Male", "40", "25", "70"} << QString()
+                                         << QStringLiteral("Height must be 30 to 250 cm.");
+    QTest::newRow("german weight out of range")
+        << german << Typed{"Male", "40", "175", "400,5"} << QString()
+        << QStringLiteral("Weight must be 1 to 400 kg.");
+}
+
+// The window reads a typed number as velumet-measure does, and says what it
+// did not understand: not a number, or a number outside its range.
+void TestAnalysisWindow::typedNumbers()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(Typed, typed);
+    QFETCH(QString, bmi);
+    QFETCH(QString, noteSays);
+    QLocale::setDefault(locale);
+    init();
     measure(manAt500);
-    type(
-        {QStringLiteral("Male"), QStringLiteral("40"), QStringLiteral("25"), QStringLiteral("70")});
-    QCOMPARE(field(QStringLiteral("R/H"))->text(), QString());
-    QVERIFY2(named<QLabel>(QStringLiteral("Notes"))
-                 ->text()
-                 .contains(QStringLiteral("Height must be 30 to 250 cm.")),
-             qPrintable(named<QLabel>(QStringLiteral("Notes"))->text()));
+    type(typed);
+    QCOMPARE(field(QStringLiteral("BMI"))->text(), bmi);
+    if (noteSays.isEmpty())
+        QCOMPARE(notes(), QString());
+    else
+        QVERIFY2(notes().split(u'\n').contains(noteSays), qPrintable(notes()));
 }
 
 // 523 Ω and 60 Ω give 6.54°, shown as 6.5: above the 5th percentile of men
@@ -406,10 +288,33 @@ void TestAnalysisWindow::barShowsTheAngleTheClassCameFrom()
           QStringLiteral("70")});
     measure(box::Values{5230, 600, 4321, -12});
     QCOMPARE(Form1Access::display(*m_form).at(4), QStringLiteral("6.5"));
-    QVERIFY(field(QStringLiteral("Phase angle z"))->text().contains(QStringLiteral("P5 to P95")));
+    QVERIFY(field(QStringLiteral("Phase angle z"))
+                ->text()
+                .contains(QStringLiteral("between P5 6.53° and P95 9.00°")));
     const std::optional<double> &angle = m_window->findChild<PhaseAngleBar *>()->angle();
     QVERIFY(angle);
     QVERIFY2(*angle > 6.53 && *angle < 6.55, qPrintable(QString::number(*angle)));
+}
+
+void TestAnalysisWindow::barShowsNoAngleTheAnalysisRefused_data()
+{
+    QTest::addColumn<box::Values>("values");
+    QTest::newRow("negative resistance") << box::Values{-5230, 600, 4321, -12};
+    QTest::newRow("negative reactance") << box::Values{5230, -600, 4321, -12};
+    QTest::newRow("an electrode's ohm") << box::Values{12, 5, 4321, -12};
+}
+
+// What the analysis refuses, no picture shows: the bar has the band but no
+// angle, as the z field is empty.
+void TestAnalysisWindow::barShowsNoAngleTheAnalysisRefused()
+{
+    QFETCH(box::Values, values);
+    type({QStringLiteral("Male"), QStringLiteral("40"), QStringLiteral("175"),
+          QStringLiteral("70")});
+    measure(values);
+    QVERIFY(!Form1Access::display(*m_form).at(4).isEmpty());
+    QCOMPARE(field(QStringLiteral("Phase angle z"))->text(), QString());
+    QVERIFY(!m_window->findChild<PhaseAngleBar *>()->angle());
 }
 
 void TestAnalysisWindow::startAndClearLeaveNothingStale_data()
@@ -441,40 +346,51 @@ void TestAnalysisWindow::startAndClearLeaveNothingStale()
     QCOMPARE(field(QStringLiteral("R/H"))->text(), QStringLiteral("314.3 Ω/m"));
 }
 
-// Three measurements of one person make a path in order, the newest marked;
-// another person starts a new one from the measurement on display.
+// A path is one person's: the measurements that arrived while they were the
+// subject, in order, the newest marked. Another sex, age or height starts a
+// new one; the measurement on display, taken of whoever came before, is
+// drawn alone and never joins it. A new weight is the same person's visit.
 void TestAnalysisWindow::followUpPath()
 {
     type({QStringLiteral("Male"), QStringLiteral("40"), QStringLiteral("175"),
           QStringLiteral("70")});
-    const std::vector<box::Values> series{{5600, 540, 0, 0}, {5350, 575, 0, 0}, {5000, 600, 0, 0}};
-    std::vector<QPointF> expected;
-    for (const box::Values &values : series) {
+    const std::vector<box::Values> first{{5600, 540, 0, 0}, {5350, 575, 0, 0}, {5000, 600, 0, 0}};
+    std::vector<box::Values> measured;
+    for (const box::Values &values : first) {
         measure(values);
-        expected.emplace_back(values.resistance / 10.0 / 1.75, values.reactance / 10.0 / 1.75);
-        const std::vector<QPointF> &path = graph()->scene().path;
-        QCOMPARE(path.size(), expected.size());
-        for (std::size_t i = 0; i < path.size(); ++i) {
-            QVERIFY(qFuzzyCompare(path[i].x(), expected[i].x()));
-            QVERIFY(qFuzzyCompare(path[i].y(), expected[i].y()));
-        }
+        measured.push_back(values);
+        comparePath(measured, 175);
         QVERIFY(graph()->scene().newestShown);
     }
-    // A change of reference is the same person.
+    // A change of reference or of weight is the same person.
     auto *reference = named<QComboBox>(QStringLiteral("Reference"));
     reference->setFocus();
     QTest::keyClick(reference, Qt::Key_Down);
     QCOMPARE(reference->currentIndex(), 1);
-    QCOMPARE(graph()->scene().path.size(), 3u);
+    QLineEdit *weight = field(QStringLiteral("Weight"));
+    weight->selectAll();
+    QTest::keyClicks(weight, QStringLiteral("71.5"));
+    QCOMPARE(weight->text(), QStringLiteral("71.5"));
+    comparePath(measured, 175);
 
-    type({QStringLiteral("Male"), QStringLiteral("40"), QStringLiteral("180"),
-          QStringLiteral("70")});
-    QCOMPARE(graph()->scene().path.size(), 1u);
-    QVERIFY(qFuzzyCompare(graph()->scene().path.front().x(), 500.0 / 1.8));
+    // The next person typed while the last one's measurement is on display.
+    type({QStringLiteral("Female"), QStringLiteral("35"), QStringLiteral("180"),
+          QStringLiteral("60")});
+    comparePath({first.back()}, 180);
     QVERIFY(graph()->scene().newestShown);
+    const std::vector<box::Values> second{{5800, 620, 0, 0}, {5700, 630, 0, 0}};
+    measure(second[0]);
+    comparePath({second[0]}, 180);
+    measure(second[1]);
+    comparePath(second, 180);
+
+    // Another age is another person too.
+    type({QStringLiteral("Female"), QStringLiteral("36"), QStringLiteral("180"),
+          QStringLiteral("60")});
+    comparePath({second.back()}, 180);
 
     Form1Access::clear(*m_form);
-    QCOMPARE(graph()->scene().path.size(), 1u);
+    QCOMPARE(graph()->scene().path.size(), 0u);
     QVERIFY(!graph()->scene().newestShown);
 }
 
@@ -557,6 +473,18 @@ void TestAnalysisWindow::referenceFromFile_data()
         << QByteArray(R"({"name": "ourlab", "citation": "", "male": )" +
                       QByteArray(group).replace("0.5", "1") + R"(, "female": )" + group + "}")
         << QStringLiteral("„male.r“ muss zwischen -1 und 1 liegen, beide ausgeschlossen.");
+    QTest::newRow("too few people")
+        << QByteArray(R"({"name": "ourlab", "citation": "", "male": )" +
+                      QByteArray(group).replace("100", "3") + R"(, "female": )" + group + "}")
+        << QStringLiteral("„male.n“ muss mindestens 20 sein.");
+    QTest::newRow("in Ω/cm")
+        << QByteArray(R"({"name": "ourlab", "citation": "", "male": )" + group +
+                      R"(, "female": )" + QByteArray(group).replace("300", "3.0") + "}")
+        << QStringLiteral("„female.r_h_mean“ muss zwischen 80 und 800 Ω/m liegen");
+    QTest::newRow("a built-in's name")
+        << QByteArray(R"({"name": "campa2023", "citation": "", "male": )" + group +
+                      R"(, "female": )" + group + "}")
+        << QStringLiteral("„name“ ist campa2023, der Name einer eingebauten Referenz");
 }
 
 // "From file…" loads a lab's reference and chooses it; a bad file is said
@@ -597,62 +525,6 @@ void TestAnalysisWindow::referenceFromFile()
     QVERIFY2(lines.at(3).startsWith(reason), qPrintable(lines.at(3)));
     QCOMPARE(reference->currentText(), before);
     QCOMPARE(field(QStringLiteral("BIVA"))->text(), bivaBefore);
-}
-
-void TestAnalysisWindow::reportText_data()
-{
-    QTest::addColumn<QLocale>("locale");
-    QTest::addColumn<QStringList>("values");
-    QTest::newRow("en_US") << english
-                           << QStringList{"500 Ω",     "60 Ω",     "6.8°",        "22.9 kg/m²",
-                                          "285.7 Ω/m", "34.3 Ω/m", "inside 50 %", "-1.08",
-                                          "55.8 kg",   "14.2 kg",  "20.3 %",      "41.4 L",
-                                          "175 cm",    "70 kg"};
-    QTest::newRow("de_DE") << german
-                           << QStringList{"500 Ω",     "60 Ω",     "6,8°",        "22,9 kg/m²",
-                                          "285,7 Ω/m", "34,3 Ω/m", "inside 50 %", "-1,08",
-                                          "55,8 kg",   "14,2 kg",  "20,3 %",      "41,4 L",
-                                          "175 cm",    "70 kg"};
-}
-
-// One A4 page whose text a PDF-to-text tool reads back: the measurement,
-// the person, every value, the papers and the caveat.
-void TestAnalysisWindow::reportText()
-{
-    QFETCH(QLocale, locale);
-    QFETCH(QStringList, values);
-    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(),
-             "pdftotext from poppler-utils; ./build.sh installs it");
-    QLocale::setDefault(locale);
-    init();
-    type({QStringLiteral("Male"), QStringLiteral("40"), QStringLiteral("175"),
-          QStringLiteral("70")});
-    measure(manAt500);
-    const QString path = m_dir.filePath(QStringLiteral("report.pdf"));
-    saveReport(path);
-
-    QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {path});
-    QVERIFY(info.waitForFinished(20000));
-    const QString pages = QString::fromUtf8(info.readAllStandardOutput());
-    QVERIFY2(pages.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))),
-             qPrintable(pages));
-    QVERIFY2(pages.contains(QStringLiteral("(A4)")), qPrintable(pages));
-
-    const QString text = pdfToText(path).simplified();
-    QVERIFY2(!text.isEmpty(), "no text in the PDF");
-    const QString when = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd"));
-    for (const QString &expected :
-         values + QStringList{when, QStringLiteral("on port 1"), QStringLiteral("Male"),
-                              QStringLiteral("40 years"), QStringLiteral("men 40–49"),
-                              QStringLiteral("Piccoli A"), QStringLiteral("Am J Clin Nutr 1995"),
-                              QStringLiteral("Barbosa-Silva MCG"), QStringLiteral("Kyle UG"),
-                              QStringLiteral("Nutrition 2001"), QStringLiteral("Sun SS"),
-                              QStringLiteral("Am J Clin Nutr 2003"),
-                              QStringLiteral("estimates from population equations, not a "
-                                             "diagnosis")})
-        QVERIFY2(text.contains(expected),
-                 qPrintable(expected + QStringLiteral(" not in: ") + text));
 }
 
 void TestAnalysisWindow::exportGraphAsPng_data()
@@ -710,44 +582,6 @@ void TestAnalysisWindow::exportGraphAsPng()
     }
     QVERIFY2(outer > 100, qPrintable(QString::number(outer)));
     QVERIFY2(point > 20, qPrintable(QString::number(point)));
-}
-
-void TestAnalysisWindow::failedReportSaysWhyAndLeavesNoFile_data()
-{
-    QTest::addColumn<QString>("folder");
-    QTest::addColumn<bool>("limited");
-    // Nothing may be created there, root included.
-    QTest::newRow("folder not writable") << QStringLiteral("/proc") << false;
-    // The report breaks off part-way, as on a full disk.
-    QTest::newRow("file size limit reached") << QString() << true;
-}
-
-// A report that cannot be written says why in German, and leaves no file,
-// whole or partial, behind.
-void TestAnalysisWindow::failedReportSaysWhyAndLeavesNoFile()
-{
-    QFETCH(QString, folder);
-    QFETCH(bool, limited);
-    if (folder.isEmpty())
-        folder = m_dir.path();
-    measure(manAt500);
-    const QString path = QDir(folder).filePath(QStringLiteral("report.pdf"));
-    const MessageBoxAnswerer boxes;
-    {
-        const FileSizeLimit limit(limited ? 4096 : RLIM_INFINITY);
-        saveReport(path);
-    }
-    QCOMPARE(boxes.shown().size(), 1);
-    const MessageBoxAnswerer::Shown &shown = boxes.shown().first();
-    QCOMPARE(shown.icon, QMessageBox::Critical);
-    const QStringList lines = shown.text.split(u'\n');
-    QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines.at(0), QStringLiteral("Der Bericht konnte nicht gespeichert werden!"));
-    QCOMPARE(lines.at(2), QDir::toNativeSeparators(path) + u':');
-    QVERIFY2(!lines.at(3).isEmpty(), "the system's reason");
-    QVERIFY(!QFileInfo::exists(path));
-    QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList());
 }
 
 QTEST_MAIN(TestAnalysisWindow)

@@ -1335,7 +1335,7 @@ void TestMeasure::analysisInEveryRecord_data()
                 {QStringLiteral("ffm"), 55.8},
                 {QStringLiteral("fm"), 14.2},
                 {QStringLiteral("fat_percent"), 20.3},
-                {QStringLiteral("tbw"), 41.4}});
+                {QStringLiteral("tbw"), 41.0}});
     QTest::newRow("a man of 40, 175 cm, 70 kg") << man << false << all << QString();
 
     // Without the age, what needs it is missing, and the note says so.
@@ -1550,7 +1550,8 @@ void TestMeasure::referenceFileThatCannotBeUsed_data()
                        "r": 0.5},
             "female": {"n": 60, "r_h_mean": 350, "r_h_sd": 40, "xc_h_mean": 37, "xc_h_sd": 6,
                        "r": 0.6}})")
-                                << QStringLiteral("\"male.r_h_sd\" must be above 0");
+                                << QStringLiteral(
+                                       "\"male.r_h_sd\" must lie between 10 and 150 Ω/m");
 }
 
 // Status 2 before anything is measured, with the reason, but no hint at

@@ -747,47 +747,48 @@ void TestMeasurementActions::copyCarriesTheAnalysis_data()
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("weight");
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates)
-                           << QStringLiteral("70.0")
-                           << QStringList{"500",
-                                          "60",
-                                          "6.8",
-                                          "432.1",
-                                          "-1.2",
-                                          "Male",
-                                          "40 years",
-                                          "175 cm",
-                                          "70 kg",
-                                          "22.9 kg/m²",
-                                          "285.7 Ω/m",
-                                          "34.3 Ω/m",
-                                          "inside 50 %, distance 0.77",
-                                          "-1.08, P5 to P95 of men 40–49: 7.76 ± 0.85",
-                                          "55.8 kg",
-                                          "14.2 kg",
-                                          "20.3 %",
-                                          "41.4 L",
-                                          ""};
-    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << QStringLiteral("70,0")
-                           << QStringList{"500",
-                                          "60",
-                                          "6,8",
-                                          "432,1",
-                                          "-1,2",
-                                          "Male",
-                                          "40 years",
-                                          "175 cm",
-                                          "70 kg",
-                                          "22,9 kg/m²",
-                                          "285,7 Ω/m",
-                                          "34,3 Ω/m",
-                                          "inside 50 %, distance 0,77",
-                                          "-1,08, P5 to P95 of men 40–49: 7,76 ± 0,85",
-                                          "55,8 kg",
-                                          "14,2 kg",
-                                          "20,3 %",
-                                          "41,4 L",
-                                          ""};
+    QTest::newRow("en_US")
+        << QLocale(QLocale::English, QLocale::UnitedStates) << QStringLiteral("70.0")
+        << QStringList{"500",
+                       "60",
+                       "6.8",
+                       "432.1",
+                       "-1.2",
+                       "Male",
+                       "40 years",
+                       "175 cm",
+                       "70 kg",
+                       "22.9 kg/m²",
+                       "285.7 Ω/m",
+                       "34.3 Ω/m",
+                       "inside 50 %, distance 0.77",
+                       "-1.08 (between P5 6.53° and P95 9.00°; men 40–49: 7.76° ± 0.85°)",
+                       "55.8 kg",
+                       "14.2 kg",
+                       "20.3 %",
+                       "41.0 L",
+                       ""};
+    QTest::newRow("de_DE")
+        << QLocale(QLocale::German, QLocale::Germany) << QStringLiteral("70,0")
+        << QStringList{"500",
+                       "60",
+                       "6,8",
+                       "432,1",
+                       "-1,2",
+                       "Male",
+                       "40 years",
+                       "175 cm",
+                       "70 kg",
+                       "22,9 kg/m²",
+                       "285,7 Ω/m",
+                       "34,3 Ω/m",
+                       "inside 50 %, distance 0,77",
+                       "-1,08 (between P5 6,53° and P95 9,00°; men 40–49: 7,76° ± 0,85°)",
+                       "55,8 kg",
+                       "14,2 kg",
+                       "20,3 %",
+                       "41,0 L",
+                       ""};
 }
 
 // With a subject set, each form of the copy carries the analysis: the
@@ -833,7 +834,7 @@ void TestMeasurementActions::copyCarriesTheAnalysis()
     QCOMPARE(csv.at(1).mid(2),
              (QStringList{"500",    "60",   "6.8",   "432.1", "-1.2",        "male", "40",  "175",
                           "70",     "22.9", "285.7", "34.3",  "piccoli1995", "0.77", "50%", "-1.08",
-                          "p5_p95", "55.8", "14.2",  "20.3",  "41.4",        "",     ""}));
+                          "p5_p95", "55.8", "14.2",  "20.3",  "41",          "",     ""}));
 }
 
 void TestMeasurementActions::journalHoldsOneKindOfRecord_data()

@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QTest>
 
+#include <optional>
+
 class TestNumberText : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,10 @@ private slots:
     void formatGeneral();
     void roundHalfEven_data();
     void roundHalfEven();
+    void typedDecimal_data();
+    void typedDecimal();
+    void fixed_data();
+    void fixed();
 };
 
 void TestNumberText::toInt16Valid_data()
@@ -145,6 +151,63 @@ void TestNumberText::roundHalfEven()
     QFETCH(int, decimals);
     QFETCH(double, expected);
     QCOMPARE(numbertext::roundHalfEven(value, decimals), expected);
+}
+
+void TestNumberText::typedDecimal_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<double>>("expected");
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    const std::optional<double> none;
+    QTest::newRow("english point") << en << "72.5" << std::optional(72.5);
+    QTest::newRow("german comma") << de << "72,5" << std::optional(72.5);
+    // What velumet-measure has always taken: the window reads it alike.
+    QTest::newRow("german point") << de << "72.5" << std::optional(72.5);
+    QTest::newRow("whole, blanks around") << de << " 175 " << std::optional(175.0);
+    QTest::newRow("english comma is grouping") << en << "72,5" << none;
+    QTest::newRow("grouped thousand") << en << "1,000.5" << none;
+    QTest::newRow("exponent") << de << "7e1" << none;
+    QTest::newRow("a letter inside") << de << "72x5" << none;
+    QTest::newRow("empty") << de << "" << none;
+}
+
+void TestNumberText::typedDecimal()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, text);
+    QFETCH(std::optional<double>, expected);
+    QLocale::setDefault(locale);
+    QCOMPARE(numbertext::typedDecimal(text), expected);
+}
+
+void TestNumberText::fixed_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("expected");
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    QTest::newRow("two decimals") << en << 6.843 << 2 << "6.84";
+    QTest::newRow("german two decimals") << de << 6.843 << 2 << "6,84";
+    QTest::newRow("zeros kept") << en << 9.0 << 2 << "9.00";
+    QTest::newRow("half to even") << en << 0.25 << 1 << "0.2";
+    QTest::newRow("rounds to zero, no minus") << de << -0.04 << 1 << "0,0";
+    QTest::newRow("german, no grouping") << de << 3276.75 << 1 << "3276,8";
+    QTest::newRow("swedish minus")
+        << QLocale(QLocale::Swedish, QLocale::Sweden) << -1.28 << 2 << "-1,28";
+}
+
+void TestNumberText::fixed()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, expected);
+    QLocale::setDefault(locale);
+    QCOMPARE(numbertext::fixed(value, decimals), expected);
 }
 
 QTEST_GUILESS_MAIN(TestNumberText)

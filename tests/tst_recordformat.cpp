@@ -169,15 +169,15 @@ void TestRecordFormat::analysisInCsvAndJson_data()
     // 34.286; against piccoli1995's men z = (-0.298, 0.484), d = 0.768 < 1.182;
     // the angle atan(60/500) = 6.843° against 7.76 ± 0.85 at 40-49;
     // FFM -4.104 + 0.518·30625/500 + 0.231·70 + 0.130·60 + 4.229 = 55.82;
-    // TBW 1.20 + 0.45·61.25 + 0.18·70 = 41.36.
+    // TBW 1.203 + 0.449·61.25 + 0.176·70 = 41.02.
     QTest::newRow("every input")
         << analysed(wholeBody(), man40)
         << QByteArray("2026-12-10T12:00:00.007+01:00,3,500,60,6.8,432.1,-1.2,male,40,175,70,22.9,"
-                      "285.7,34.3,piccoli1995,0.77,50%,-1.08,p5_p95,55.8,14.2,20.3,41.4,,\r\n")
+                      "285.7,34.3,piccoli1995,0.77,50%,-1.08,p5_p95,55.8,14.2,20.3,41,,\r\n")
         << QByteArray(R"({"sex":"male","age":40,"height":175,"weight":70,"bmi":22.9,"r_h":285.7,
             "xc_h":34.3,"biva_reference":"piccoli1995","biva_distance":0.77,"biva_ellipse":"50%",
             "phase_angle_z":-1.08,"phase_angle_class":"p5_p95","ffm":55.8,"fm":14.2,
-            "fat_percent":20.3,"tbw":41.4,"analysis_note":null})");
+            "fat_percent":20.3,"tbw":41.0,"analysis_note":null,"biva_reference_n":354})");
     // A subject field not given is empty, and so is all it would have given;
     // the note says why, and needs quoting for its commas.
     QTest::newRow("weight alone")
@@ -193,7 +193,7 @@ void TestRecordFormat::analysisInCsvAndJson_data()
             "fat_percent":null,"tbw":null,"analysis_note":"BMI needs height. R/H and Xc/H need
             height. BIVA needs sex and height. The phase angle comparison needs sex and age.
             Fat-free mass, fat mass and body fat need sex, age and height. Total body water needs
-            sex, age and height."})")
+            sex, age and height.","biva_reference_n":null})")
                .simplified();
     Measurement broken = wholeBody();
     for (int value = Measurement::Reactance; value < Measurement::valueCount; ++value) {
@@ -211,7 +211,8 @@ void TestRecordFormat::analysisInCsvAndJson_data()
             "xc_h":null,"biva_reference":"piccoli1995","biva_distance":null,"biva_ellipse":null,
             "phase_angle_z":null,"phase_angle_class":null,"ffm":null,"fm":null,
             "fat_percent":null,"tbw":null,
-            "analysis_note":"The measurement failed, so nothing is analysed."})");
+            "analysis_note":"The measurement failed, so nothing is analysed.",
+            "biva_reference_n":null})");
 }
 
 void TestRecordFormat::analysisInCsvAndJson()
@@ -257,11 +258,11 @@ void TestRecordFormat::analysisInText_data()
                QStringLiteral(
                    "  Sex male  Age 40 years  Height 175 cm  Weight 70 kg\n"
                    "  BMI 22.9 kg/m²  R/H 285.7 Ω/m  Xc/H 34.3 Ω/m\n"
-                   "  BIVA 0.77 from the mean of piccoli1995, inside the 50% ellipse\n"
-                   "  Phase angle z -1.08, between the 5th and the 95th percentile of the age "
-                   "band\n"
+                   "  BIVA 0.77 from the mean of piccoli1995 (n 354), inside the 50% ellipse\n"
+                   "  Phase angle z -1.08 (between P5 6.53° and P95 9.00°; men 40–49: 7.76° ± "
+                   "0.85°)\n"
                    "  Fat-free mass 55.8 kg  Fat mass 14.2 kg  Body fat 20.3 %  Total body water "
-                   "41.4 L\n");
+                   "41 L\n");
     QTest::newRow("german, height with a fraction, no age")
         << QLocale(QLocale::German, QLocale::Germany)
         << analysis::Subject{Sex::Female, std::nullopt, 162.5, 58.0}
@@ -269,7 +270,7 @@ void TestRecordFormat::analysisInText_data()
                QStringLiteral(
                    "  Sex female  Age -  Height 162,5 cm  Weight 58 kg\n"
                    "  BMI 22 kg/m²  R/H 307,7 Ω/m  Xc/H 36,9 Ω/m\n"
-                   "  BIVA 1,62 from the mean of piccoli1995, inside the 75% ellipse\n"
+                   "  BIVA 1,62 from the mean of piccoli1995 (n 372), inside the 75% ellipse\n"
                    "  Phase angle z -\n"
                    "  Fat-free mass -  Fat mass -  Body fat -  Total body water -\n"
                    "  Note: The phase angle comparison needs age. Fat-free mass, fat mass and "

@@ -1,6 +1,8 @@
 #include "analysis/analysis.h"
 
+#include "analysis/bounds.h"
 #include "analysis/equations.h"
+#include "common/numbertext.h"
 #include "evaluation/evaluation.h"
 
 #include <QLocale>
@@ -30,12 +32,18 @@ QString missingInputs(const Subject &subject, bool sex, bool age, bool height, b
     return missing.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
-// Range checks on a computed BMI must not turn on the last bit: 17.0 is
-// inside Kyle's range whether the division lands a hair above or below it.
+// The BMI as every face shows it, to 0.1: a BMI shown as 33.8 is inside a
+// range that ends at 33.8, whatever the digits beyond.
 bool withinBmi(double bmi, double low, double high)
 {
-    constexpr double slack = 1e-9;
-    return bmi >= low - slack && bmi <= high + slack;
+    const double shown = numbertext::roundHalfEven(bmi, 1);
+    return shown >= low && shown <= high;
+}
+
+// A value for a note, to 0.1, as the records round it.
+QString tenths(double value)
+{
+    return QLocale::c().toString(numbertext::roundHalfEven(value, 1) + 0.0, 'f', 1);
 }
 
 QString ageRange(int low, int high)
@@ -51,7 +59,14 @@ void compareWithReference(const Subject &subject, const BivaReference &reference
         return;
     }
     const BivaGroup &group = reference.group(*subject.sex);
+    result.referenceGroupSize = group.n;
     const double distance = mahalanobisDistance(group, *result.rh, *result.xch);
+    if (!std::isfinite(distance)) {
+        result.notes << QStringLiteral("The distance from the BIVA reference %1 cannot be "
+                                       "computed, so no ellipse is given.")
+                            .arg(reference.name);
+        return;
+    }
     result.bivaDistance = distance;
     result.bivaRegion = toleranceRegion(group, distance);
     if (!subject.age)
@@ -121,9 +136,28 @@ void estimateFatFreeMass(const Subject &subject, std::optional<double> resistanc
     const double weight = *subject.weightKg;
     const double ffm =
         kyle2001FatFreeMass(*subject.sex, *subject.heightCm, weight, *resistance, reactance);
+    const double fatPercent = (weight - ffm) / weight * 100.0;
+    const QString withheld = QStringLiteral("Fat-free mass, fat mass and body fat are not given: "
+                                            "the fat-free mass estimate (%1 kg) ")
+                                 .arg(tenths(ffm));
+    if (!(ffm > 0)) {
+        result.notes << withheld + QStringLiteral("is not above 0.");
+        return;
+    }
+    if (ffm >= weight) {
+        result.notes << withheld + QStringLiteral("is not below the weight.");
+        return;
+    }
+    if (fatPercent < BodyBounds::essentialFatPercent) {
+        result.notes << withheld + QStringLiteral("leaves %1 % body fat, below the %2 % of "
+                                                  "essential fat every body holds.")
+                                       .arg(tenths(fatPercent),
+                                            QString::number(BodyBounds::essentialFatPercent));
+        return;
+    }
     result.ffm = ffm;
     result.fm = weight - ffm;
-    result.fatPercent = (weight - ffm) / weight * 100.0;
+    result.fatPercent = fatPercent;
 }
 
 void estimateTotalBodyWater(const Subject &subject, std::optional<double> resistance,
@@ -141,8 +175,32 @@ void estimateTotalBodyWater(const Subject &subject, std::optional<double> resist
     }
     if (!resistance)
         return;
-    result.tbw =
+    const double tbw =
         sun2003TotalBodyWater(*subject.sex, *subject.heightCm, *subject.weightKg, *resistance);
+    const QString withheld =
+        QStringLiteral("Total body water is not given: the estimate (%1 L) ").arg(tenths(tbw));
+    // Sun's terms are all positive, so the estimate is too; only its share
+    // of the weight can be more than a body holds.
+    const double percent = tbw / *subject.weightKg * 100.0;
+    if (percent > BodyBounds::waterPercentMax) {
+        result.notes << withheld + QStringLiteral("is %1 % of the weight, more than the %2 % a "
+                                                  "body can hold.")
+                                       .arg(tenths(percent), tenths(BodyBounds::waterPercentMax));
+        return;
+    }
+    result.tbw = tbw;
+}
+
+// Whether the measured vector is one a body gives: whole-body reactance is
+// positive, and with a height known R/H and Xc/H lie in the adults' range.
+bool looksLikeABody(double reactance, const Analysis &result)
+{
+    if (!(reactance > 0))
+        return false;
+    if (!result.rh)
+        return true;
+    return *result.rh >= VectorBounds::rhMin && *result.rh <= VectorBounds::rhMax &&
+           *result.xch <= VectorBounds::xchMax;
 }
 
 } // namespace
@@ -196,13 +254,30 @@ Analysis analyse(const Subject &subject, const Measurement &measurement,
                                        "mass or total body water.")
                             .arg(QLocale::c().toString(*r, 'g', 15));
     }
+    // A reading no body gives is still shown and recorded, but nothing is
+    // estimated from it: Kyle's equation would turn an electrode's 1 Ω into
+    // tonnes of fat-free mass.
+    const bool body = !positiveR || looksLikeABody(*xc, result);
+    if (!body) {
+        const QString reading = result.rh ? QStringLiteral("R/H %1 Ω/m and Xc/H %2 Ω/m")
+                                                .arg(tenths(*result.rh), tenths(*result.xch))
+                                          : QStringLiteral("a reactance of %1 Ω").arg(tenths(*xc));
+        result.notes << QStringLiteral("The measurement (%1) is not what a body gives at 50 kHz "
+                                       "(R/H %2 to %3 Ω/m, Xc/H above 0 to %4 Ω/m): it looks like "
+                                       "an electrode or cable fault, so no phase angle comparison "
+                                       "and no body composition are given.")
+                            .arg(reading, QString::number(VectorBounds::rhMin),
+                                 QString::number(VectorBounds::rhMax),
+                                 QString::number(VectorBounds::xchMax));
+    }
+    const std::optional<double> bodyR = body ? positiveR : std::nullopt;
     const std::optional<double> phaseAngle =
-        positiveR ? evaluation::getPhasenwinkel(*positiveR, *xc) : std::nullopt;
+        bodyR ? evaluation::getPhasenwinkel(*bodyR, *xc) : std::nullopt;
 
     compareWithReference(subject, reference, result);
     compareWithPhaseAngleBand(subject, phaseAngle, result);
-    estimateFatFreeMass(subject, positiveR, *xc, result);
-    estimateTotalBodyWater(subject, positiveR, result);
+    estimateFatFreeMass(subject, bodyR, *xc, result);
+    estimateTotalBodyWater(subject, bodyR, result);
     return result;
 }
 

@@ -21,8 +21,10 @@ QString phaseAngleClassKey(PhaseAngleClass phaseAngleClass);
 struct Analysis
 {
     Subject subject;
-    // The BIVA reference the vector was compared with, by name.
+    // The BIVA reference the vector was compared with, by name, and the
+    // number of people of the subject's sex it was made from.
     QString referenceName;
+    std::optional<int> referenceGroupSize;
 
     std::optional<double> bmi;
     // Ω/m.

@@ -6,15 +6,18 @@ namespace analysis {
 
 namespace {
 
-// Sun et al. 2003, Table 5: TBW = intercept + a·H²/R + b·W.
+// Sun et al. 2003, Table 5, to the three decimals the table prints:
+// TBW = intercept + a·H²/R + b·W. Rounded to two decimals, as they are
+// sometimes quoted, they give 0.4 L more for a man of 175 cm and 70 kg at
+// 523 Ω.
 struct Sun2003Coefficients
 {
     double intercept;
     double heightSquaredOverR;
     double weight;
 };
-constexpr Sun2003Coefficients sun2003Men{1.20, 0.45, 0.18};
-constexpr Sun2003Coefficients sun2003Women{3.75, 0.45, 0.11};
+constexpr Sun2003Coefficients sun2003Men{1.203, 0.449, 0.176};
+constexpr Sun2003Coefficients sun2003Women{3.747, 0.450, 0.113};
 
 } // namespace
 

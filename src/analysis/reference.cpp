@@ -1,12 +1,19 @@
 #include "analysis/reference.h"
 
+#include "analysis/bounds.h"
+
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QStringList>
 
 #include <array>
 #include <cmath>
+#include <set>
+#include <vector>
 
 namespace analysis {
 
@@ -81,6 +88,24 @@ constexpr std::array<PhaseAngleBand, 14> phaseAngleBands{{
 }};
 // clang-format on
 
+// What a lab's reference of adults, in Ω/m, may hold. The means lie where
+// bodies measure (see VectorBounds; no population's Xc/H averages below 5).
+// The built-in references' SDs run from 32.5 to 49.0 Ω/m for R/H and 4.8 to
+// 7.7 for Xc/H: a third of those or three times them is no population of
+// adults measured alike, but a file in Ω/cm or a typing error.
+struct ReferenceBounds
+{
+    const char *key;
+    double minimum;
+    double maximum;
+};
+constexpr std::array<ReferenceBounds, 4> referenceBounds{{
+    {"r_h_mean", VectorBounds::rhMin, VectorBounds::rhMax},
+    {"r_h_sd", 10.0, 150.0},
+    {"xc_h_mean", 5.0, VectorBounds::xchMax},
+    {"xc_h_sd", 1.5, 25.0},
+}};
+
 BivaReference fromTable(const BivaSource &source)
 {
     BivaReference reference{QString::fromUtf8(source.name),
@@ -142,10 +167,11 @@ public:
         }
         return static_cast<int>(number);
     }
-    void fail(ReferenceFileError::Kind kind, const char *key)
+    void fail(ReferenceFileError::Kind kind, const char *key, double minimum = 0,
+              double maximum = 0)
     {
         if (!m_error)
-            m_error = ReferenceFileError{kind, m_prefix + QLatin1String(key), {}};
+            m_error = ReferenceFileError{kind, m_prefix + QLatin1String(key), {}, minimum, maximum};
     }
 
 private:
@@ -153,6 +179,54 @@ private:
     QString m_prefix;
     std::optional<ReferenceFileError> m_error;
 };
+
+// The first key that an object of the document holds twice, with the keys
+// of the objects around it ("male.n"). The JSON parser keeps the last of
+// them silently, so a file edited by hand could hide a corrected value
+// behind a stale one. The text is valid JSON by the time this reads it.
+std::optional<QString> duplicateKey(const QByteArray &json)
+{
+    struct Level
+    {
+        bool object;
+        bool expectingKey;
+        QString key;
+        std::set<QString> keys;
+    };
+    std::vector<Level> levels;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '"') {
+            qsizetype end = i + 1;
+            while (end < json.size() && json[end] != '"')
+                end += json[end] == '\\' ? 2 : 1;
+            if (!levels.empty() && levels.back().object && levels.back().expectingKey) {
+                // The key as the parser reads it, escapes and all.
+                const QString key = QJsonDocument::fromJson('[' + json.mid(i, end - i + 1) + ']')
+                                        .array()
+                                        .at(0)
+                                        .toString();
+                Level &level = levels.back();
+                level.expectingKey = false;
+                level.key = key;
+                if (!level.keys.insert(key).second) {
+                    QStringList path;
+                    for (const Level &outer : levels)
+                        path << outer.key;
+                    return path.join(u'.');
+                }
+            }
+            i = end;
+        } else if (c == '{' || c == '[') {
+            levels.push_back({c == '{', c == '{', {}, {}});
+        } else if (c == '}' || c == ']') {
+            levels.pop_back();
+        } else if (c == ',' && !levels.empty() && levels.back().object) {
+            levels.back().expectingKey = true;
+        }
+    }
+    return std::nullopt;
+}
 
 std::variant<BivaGroup, ReferenceFileError> groupFromJson(const QJsonObject &file, const char *sex)
 {
@@ -172,14 +246,15 @@ std::variant<BivaGroup, ReferenceFileError> groupFromJson(const QJsonObject &fil
     group.r = reader.number("r");
     if (const auto error = reader.error())
         return *error;
-    // n - 2 degrees of freedom must remain for the ellipses' F quantile.
-    if (group.n < 3)
+    if (group.n < referenceGroupMin)
         reader.fail(ReferenceFileError::TooFewPeople, "n");
-    else if (!(group.rhSd > 0))
-        reader.fail(ReferenceFileError::SdNotPositive, "r_h_sd");
-    else if (!(group.xchSd > 0))
-        reader.fail(ReferenceFileError::SdNotPositive, "xc_h_sd");
-    else if (!(std::abs(group.r) < 1))
+    const double values[] = {group.rhMean, group.rhSd, group.xchMean, group.xchSd};
+    for (std::size_t i = 0; i < referenceBounds.size() && !reader.error(); ++i) {
+        const ReferenceBounds &bounds = referenceBounds[i];
+        if (!(values[i] >= bounds.minimum && values[i] <= bounds.maximum))
+            reader.fail(ReferenceFileError::OutOfRange, bounds.key, bounds.minimum, bounds.maximum);
+    }
+    if (!(std::abs(group.r) < 1))
         reader.fail(ReferenceFileError::CorrelationOutOfRange, "r");
     if (const auto error = reader.error())
         return *error;
@@ -230,14 +305,24 @@ QString describe(const ReferenceFileError &error)
         return QStringLiteral("\"%1\" is not a number").arg(error.field);
     case ReferenceFileError::NotAWholeNumber:
         return QStringLiteral("\"%1\" is not a whole number").arg(error.field);
+    case ReferenceFileError::NotAFile:
+        return QStringLiteral("it is not a regular file");
+    case ReferenceFileError::DuplicateKey:
+        return QStringLiteral("\"%1\" is given more than once").arg(error.field);
     case ReferenceFileError::TooFewPeople:
-        return QStringLiteral("\"%1\" must be at least 3").arg(error.field);
-    case ReferenceFileError::SdNotPositive:
-        return QStringLiteral("\"%1\" must be above 0").arg(error.field);
+        return QStringLiteral("\"%1\" must be at least %2").arg(error.field).arg(referenceGroupMin);
+    case ReferenceFileError::OutOfRange:
+        return QStringLiteral("\"%1\" must lie between %2 and %3 Ω/m: a reference gives R/H and "
+                              "Xc/H in Ω/m, with the height in metres")
+            .arg(error.field, QString::number(error.minimum), QString::number(error.maximum));
     case ReferenceFileError::CorrelationOutOfRange:
         return QStringLiteral("\"%1\" must lie between -1 and 1, both excluded").arg(error.field);
     case ReferenceFileError::AgeRangeReversed:
         return QStringLiteral("\"age_min\" is above \"age_max\"");
+    case ReferenceFileError::NameTaken:
+        return QStringLiteral("\"name\" is %1, the name of a built-in reference; a lab's "
+                              "reference needs a name of its own")
+            .arg(error.detail);
     }
     return {};
 }
@@ -250,6 +335,8 @@ std::variant<BivaReference, ReferenceFileError> referenceFromJson(const QByteArr
         return ReferenceFileError{ReferenceFileError::NotJson, {}, parseError.errorString()};
     if (!document.isObject())
         return ReferenceFileError{ReferenceFileError::NotAnObject, {}, {}};
+    if (const std::optional<QString> key = duplicateKey(json))
+        return ReferenceFileError{ReferenceFileError::DuplicateKey, *key, {}};
     const QJsonObject file = document.object();
 
     FieldReader reader(file);
@@ -262,6 +349,12 @@ std::variant<BivaReference, ReferenceFileError> referenceFromJson(const QByteArr
         return *error;
     if (reference.name.trimmed().isEmpty())
         return ReferenceFileError{ReferenceFileError::MissingField, QStringLiteral("name"), {}};
+    for (const BivaSource &source : bivaSources) {
+        // Case aside too: "Piccoli1995" would read as the paper's in any record.
+        if (reference.name.trimmed().compare(QLatin1String(source.name), Qt::CaseInsensitive) == 0)
+            return ReferenceFileError{ReferenceFileError::NameTaken, QStringLiteral("name"),
+                                      reference.name};
+    }
     if (reference.ageMin && reference.ageMax && *reference.ageMin > *reference.ageMax)
         return ReferenceFileError{
             ReferenceFileError::AgeRangeReversed, QStringLiteral("age_min"), {}};
@@ -278,6 +371,11 @@ std::variant<BivaReference, ReferenceFileError> referenceFromJson(const QByteArr
 
 std::variant<BivaReference, ReferenceFileError> referenceFromFile(const QString &path)
 {
+    // A FIFO or a device would block the read, and the window with it,
+    // until something writes to it: only a regular file is opened.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return ReferenceFileError{ReferenceFileError::NotAFile, {}, {}};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return ReferenceFileError{ReferenceFileError::Unreadable, {}, file.errorString()};

@@ -55,23 +55,38 @@ struct ReferenceFileError
         NotText,
         NotANumber,
         NotAWholeNumber,
+        NotAFile,
+        DuplicateKey,
         TooFewPeople,
-        SdNotPositive,
+        // A mean or SD outside what adults measured in Ω/m give; the range
+        // is in minimum and maximum.
+        OutOfRange,
         CorrelationOutOfRange,
         AgeRangeReversed,
+        // The name is a built-in reference's: records would show the lab's
+        // numbers under the paper's name.
+        NameTaken,
     };
     Kind kind;
     QString field;
     // The system's or the JSON parser's own words, where they say more.
     QString detail;
+    double minimum = 0;
+    double maximum = 0;
 };
+
+// The fewest people per sex a lab's reference must have: with fewer, the
+// F quantile stretches the ellipses so far that a person several SDs away
+// still counts as inside 50 %.
+constexpr int referenceGroupMin = 20;
 
 // The reason in a sentence, for velumet-measure's messages.
 QString describe(const ReferenceFileError &error);
 
 // A lab's own reference, as velumet-measure and the window load it:
 // {"name", "citation", "male": {n, r_h_mean, r_h_sd, xc_h_mean, xc_h_sd, r},
-//  "female": {…}, optional "age_min", "age_max"}.
+//  "female": {…}, optional "age_min", "age_max"}, R/H and Xc/H in Ω/m. Each
+// key once; a name of its own; means and SDs that people measured give.
 std::variant<BivaReference, ReferenceFileError> referenceFromJson(const QByteArray &json);
 std::variant<BivaReference, ReferenceFileError> referenceFromFile(const QString &path);
 

@@ -91,6 +91,25 @@ QString formatGeneral(double value, const QString &decimalPoint)
     return text.replace(u'.', decimalPoint);
 }
 
+std::optional<double> typedDecimal(QStringView text)
+{
+    for (const QString &separator : {QLocale().decimalPoint(), QStringLiteral(".")}) {
+        try {
+            return toDouble(text, separator);
+        } catch (const Failure &) {
+        }
+    }
+    return std::nullopt;
+}
+
+QString fixed(double value, int decimals)
+{
+    // Written in C and given the locale's separator, as formatGeneral does,
+    // so that every locale keeps "-" and the digits 0-9.
+    const double rounded = roundHalfEven(value, decimals) + 0.0;
+    return QLocale::c().toString(rounded, 'f', decimals).replace(u'.', QLocale().decimalPoint());
+}
+
 double roundHalfEven(double value, int decimals)
 {
     const double scale = std::pow(10.0, decimals);

@@ -4,6 +4,8 @@
 #include <QStringView>
 #include <QtGlobal>
 
+#include <optional>
+
 // The number rules shared by the evaluation and the port field: how text
 // becomes a 16-bit integer or a double, and how a double is shown.
 // All of them follow the user's locale (QLocale()) for the decimal separator.
@@ -26,6 +28,17 @@ QString formatGeneral(double value);
 // The same with a given separator, for records that must read alike in
 // every locale.
 QString formatGeneral(double value, const QString &decimalPoint);
+
+// A decimal a person typed, as every face reads it: the locale's separator
+// first, then '.', which is understood in every locale ("72,5" and "72.5" in
+// German). Digit grouping and exponents are refused: "1,000" would be a
+// thousand to one reader and one to another. Nothing for anything else.
+std::optional<double> typedDecimal(QStringView text);
+
+// Fixed decimals rounded half to even, the locale's separator, no digit
+// grouping, "-" and 0-9 in every locale, and what rounds to zero shown as
+// zero, not "-0.0".
+QString fixed(double value, int decimals);
 
 // Round to the given number of decimals, halves to even.
 double roundHalfEven(double value, int decimals);

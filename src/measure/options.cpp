@@ -91,20 +91,10 @@ QString description()
                     analysisDescription());
 }
 
-// A number of seconds (or centimetres, kilograms), written with a point in
-// every locale or with the locale's own decimal separator ("0,5" in German).
-// Digit grouping is refused: "1,000" would be a thousand seconds to one
-// reader and one second to another.
+// A number of seconds (or centimetres, kilograms) as the window reads it too.
 std::optional<double> decimal(const QString &text)
 {
-    const QString separators[] = {QStringLiteral("."), QLocale().decimalPoint()};
-    for (const QString &separator : separators) {
-        try {
-            return numbertext::toDouble(text, separator);
-        } catch (const Failure &) {
-        }
-    }
-    return std::nullopt;
+    return numbertext::typedDecimal(text);
 }
 
 std::optional<int> wholeNumber(const QString &text)
@@ -124,11 +114,12 @@ QString analysisDescription()
         "Given any of them, every record also carries the subject and an analysis, after r_foot\n"
         "and before error: sex,age,height,weight,bmi,r_h,xc_h,biva_reference,biva_distance,\n"
         "biva_ellipse,phase_angle_z,phase_angle_class,ffm,fm,fat_percent,tbw,analysis_note\n"
-        "(in text, lines under the measurement). Whatever an equation or a reference cannot\n"
-        "give (an input missing, an age or BMI outside the population it was made for, a failed\n"
-        "measurement, a resistance of 0) is empty or null, and analysis_note says why; nothing\n"
-        "is extrapolated. H is the height in cm, W the weight in kg, R and Xc in ohms; men 1,\n"
-        "women 0.\n"
+        "(in text, lines under the measurement); json adds biva_reference_n, the number of\n"
+        "people of the subject's sex the reference was made from. Whatever an equation or a\n"
+        "reference cannot give (an input missing, an age or BMI outside the population it was\n"
+        "made for, a failed measurement, a resistance of 0) is empty or null, and analysis_note\n"
+        "says why; nothing is extrapolated. H is the height in cm, W the weight in kg, R and Xc\n"
+        "in ohms; men 1, women 0.\n"
         "  bmi            W / (H/100)^2\n"
         "  r_h, xc_h      R and Xc over the height in metres, ohm/m\n"
         "  biva_*         BIVA, Piccoli et al. 1994: the distance of (R/H, Xc/H) from the mean\n"
@@ -138,20 +129,29 @@ QString analysisDescription()
         "  phase_angle_*  z of the phase angle against healthy adults of the same sex and age\n"
         "                 band, and below_p5, p5_p95 or above_p95: Barbosa-Silva et al. 2005,\n"
         "                 ages 18-94\n"
-        "  ffm            fat-free mass, Kyle et al. 2001, ages 20-94 and BMI 17.0-33.8:\n"
-        "                 -4.104 + 0.518 H^2/R + 0.231 W + 0.130 Xc + 4.229 sex; fm = W - ffm,\n"
-        "                 fat_percent = fm / W 100\n"
-        "  tbw            total body water in litres, Sun et al. 2003, ages 12-94:\n"
-        "                 men 1.20 + 0.45 H^2/R + 0.18 W, women 3.75 + 0.45 H^2/R + 0.11 W\n"
+        "  ffm            fat-free mass, Kyle et al. 2001, ages 20-94 and BMI 17.0-33.8 (as\n"
+        "                 shown, to 0.1): -4.104 + 0.518 H^2/R + 0.231 W + 0.130 Xc + 4.229 sex;\n"
+        "                 fm = W - ffm, fat_percent = fm / W 100\n"
+        "  tbw            total body water in litres, Sun et al. 2003, Table 5, ages 12-94:\n"
+        "                 men 1.203 + 0.449 H^2/R + 0.176 W, women 3.747 + 0.450 H^2/R + 0.113 W\n"
         "bmi, r_h, xc_h, ffm, fm, fat_percent and tbw are rounded to 0.1, biva_distance and\n"
         "phase_angle_z to 0.01. The equations assume whole-body resistance and reactance at\n"
         "50 kHz, hand to foot, measured lying down (supine); R-Hand and R-Foot take no part.\n"
         "The results are population estimates for healthy adults, not a diagnosis.\n"
         "\n"
+        "What no body can hold is not given either, and the note says why: a fat-free mass not\n"
+        "above 0, not below the weight, or leaving less than the 3% of essential fat (Behnke and\n"
+        "Wilmore 1974); total body water above 73.7% of the weight (fat-free mass is at most\n"
+        "76% water, Wang et al. 1999). A measurement whose R/H lies outside 80-800 ohm/m, or\n"
+        "whose Xc/H is not above 0 or is above 100 ohm/m, is no body's but an electrode's or a\n"
+        "cable's: it is recorded, but gives no phase angle comparison and no body composition.\n"
+        "\n"
         "A lab's own BIVA reference (--reference-file) is JSON: {\"name\", \"citation\",\n"
-        "\"male\" and \"female\": {\"n\" (3 or more), \"r_h_mean\", \"r_h_sd\", \"xc_h_mean\",\n"
-        "\"xc_h_sd\" (SDs above 0), \"r\" (between -1 and 1)}, and optionally \"age_min\" and\n"
-        "\"age_max\"}; a file that is not this is refused with status 2 and the reason.\n"
+        "\"male\" and \"female\": {\"n\" (20 or more), \"r_h_mean\" (80-800), \"r_h_sd\"\n"
+        "(10-150), \"xc_h_mean\" (5-100), \"xc_h_sd\" (1.5-25), \"r\" (between -1 and 1)}, and\n"
+        "optionally \"age_min\" and \"age_max\"}, R/H and Xc/H in ohm/m with the height in\n"
+        "metres; each key once, and a name that is no built-in reference's. A file that is not\n"
+        "this, or not a regular file, is refused with status 2 and the reason.\n"
         "--reference and --reference-file need a subject option; give one of them, not both.\n"
         "\n"
         "A CSV file keeps the columns of its header: records with an analysis never go into a\n"

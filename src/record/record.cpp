@@ -1,5 +1,6 @@
 #include "record/record.h"
 
+#include "analysis/analysiswords.h"
 #include "common/numbertext.h"
 
 #include <QJsonDocument>
@@ -115,27 +116,9 @@ QString bivaText(const analysis::Analysis &result)
                               ? QStringLiteral("outside the 95% ellipse")
                               : QStringLiteral("inside the %1 ellipse")
                                     .arg(analysis::toleranceRegionKey(*result.bivaRegion));
-    return QStringLiteral("%1 from the mean of %2, %3")
-        .arg(shown(result.bivaDistance, 2), result.referenceName, where);
-}
-
-QString phaseAngleText(const analysis::Analysis &result)
-{
-    if (!result.phaseAngleZ || !result.phaseAngleClass)
-        return QStringLiteral("-");
-    QString where;
-    switch (*result.phaseAngleClass) {
-    case analysis::PhaseAngleClass::BelowP5:
-        where = QStringLiteral("below the 5th percentile");
-        break;
-    case analysis::PhaseAngleClass::P5ToP95:
-        where = QStringLiteral("between the 5th and the 95th percentile");
-        break;
-    case analysis::PhaseAngleClass::AboveP95:
-        where = QStringLiteral("above the 95th percentile");
-        break;
-    }
-    return QStringLiteral("%1, %2 of the age band").arg(shown(result.phaseAngleZ, 2), where);
+    return QStringLiteral("%1 from the mean of %2 (n %3), %4")
+        .arg(shown(result.bivaDistance, 2), result.referenceName,
+             QString::number(result.referenceGroupSize.value_or(0)), where);
 }
 
 // The analysis in lines under the measurement's, indented to show they
@@ -165,7 +148,9 @@ QString analysisText(const analysis::Analysis &result)
                   QStringLiteral("R/H ") + shown(result.rh, 1, ohmsPerMetre),
                   QStringLiteral("Xc/H ") + shown(result.xch, 1, ohmsPerMetre)});
     text += line({QStringLiteral("BIVA ") + bivaText(result)});
-    text += line({QStringLiteral("Phase angle z ") + phaseAngleText(result)});
+    const QString standing = analysis::phaseAngleStanding(result);
+    text += line(
+        {QStringLiteral("Phase angle z ") + (standing.isEmpty() ? QStringLiteral("-") : standing)});
     text += line({QStringLiteral("Fat-free mass ") + shown(result.ffm, 1, QStringLiteral("kg")),
                   QStringLiteral("Fat mass ") + shown(result.fm, 1, QStringLiteral("kg")),
                   QStringLiteral("Body fat ") + shown(result.fatPercent, 1, QStringLiteral("%")),
@@ -252,6 +237,10 @@ QByteArray json(const Record &record)
     if (record.analysis) {
         for (const AnalysisField &field : analysisFields(*record.analysis))
             object.insert(QLatin1String(field.key), field.value);
+        // How many people the ellipses rest on. A CSV journal's header fixes
+        // its columns, so there the reference's name alone stands for it.
+        const std::optional<int> &n = record.analysis->referenceGroupSize;
+        object.insert(QStringLiteral("biva_reference_n"), n ? QJsonValue(*n) : QJsonValue());
     }
     if (!record.error.isEmpty())
         object.insert(QStringLiteral("error"), record.error);

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
 
 namespace analysisreport {
 
@@ -107,6 +108,37 @@ QString measuredWhen(const Record &record)
              recordformat::isoTime(record.time).right(6), QString::number(record.port));
 }
 
+// The text as it wraps at width on the painter's device, cut to at most
+// lines lines, the last of them ending in an ellipsis where anything was
+// cut.
+QString fitted(const QPainter &painter, const QString &text, double width, int lines)
+{
+    QTextLayout layout(text, painter.font(), painter.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int count = 0;
+    int lastStart = 0;
+    bool cut = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (count == lines) {
+            cut = true;
+            break;
+        }
+        lastStart = line.textStart();
+        ++count;
+    }
+    layout.endLayout();
+    if (!cut)
+        return text;
+    // A little short of the width: the ellipsis must not wrap on its own.
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    return text.left(lastStart) +
+           metrics.elidedText(text.mid(lastStart), Qt::ElideRight, width * 0.97);
+}
+
 void paint(QPainter &painter, const QRectF &area, const Content &content)
 {
     Page page(painter, area);
@@ -159,23 +191,52 @@ void paint(QPainter &painter, const QRectF &area, const Content &content)
                    beside, area.width() - beside);
     page.moveTo(bar.bottom() + gap);
 
-    painter.setFont(reportFont(12, true));
-    page.paragraph(QStringLiteral("References"));
-    painter.setFont(reportFont(8));
-    const QStringList papers{
-        QStringLiteral("BIVA: ") + content.reference.citation,
+    // The papers and the closing sentence fill what is left above the
+    // footer. A lab's citation may be of any length: it alone gives way,
+    // shortened with an ellipsis, while the equations' papers and the
+    // closing sentence always stay whole.
+    const QFont headingFont = reportFont(12, true);
+    const QFont paperFont = reportFont(8);
+    const QFont closingFont = reportFont(9.5, true);
+    const QFont footerFont = reportFont(7.5);
+    const QString closing =
+        QStringLiteral("These are estimates from population equations, not a diagnosis.");
+    const QStringList equationPapers{
         QStringLiteral("Phase angle: ") + analysis::barbosaSilva2005Citation(),
         QStringLiteral("Fat-free mass: ") + analysis::kyle2001Citation(),
         QStringLiteral("Total body water: ") + analysis::sun2003Citation(),
     };
-    for (const QString &paper : papers)
+    const auto height = [&](const QFont &font, const QString &text) {
+        painter.setFont(font);
+        return painter
+            .boundingRect(QRectF(0, 0, area.width(), area.height()),
+                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text)
+            .height();
+    };
+    double kept = height(headingFont, QStringLiteral("References")) + height(closingFont, closing) +
+                  QFontMetricsF(paperFont, painter.device()).height();
+    for (const QString &paper : equationPapers)
+        kept += height(paperFont, paper);
+    const double footerTop = area.bottom() - QFontMetricsF(footerFont, painter.device()).height();
+    const double lineSpacing = QFontMetricsF(paperFont, painter.device()).lineSpacing();
+    const int bivaLines = std::max(1, int((footerTop - page.top() - kept) / lineSpacing));
+    const QString bivaPaper =
+        (content.analysis.referenceGroupSize
+             ? QStringLiteral("BIVA (n %1): ").arg(*content.analysis.referenceGroupSize)
+             : QStringLiteral("BIVA: ")) +
+        content.reference.citation;
+
+    painter.setFont(headingFont);
+    page.paragraph(QStringLiteral("References"));
+    painter.setFont(paperFont);
+    page.paragraph(fitted(painter, bivaPaper, area.width(), bivaLines));
+    for (const QString &paper : equationPapers)
         page.paragraph(paper);
     page.skip(1);
-    painter.setFont(reportFont(9.5, true));
-    page.paragraph(QStringLiteral("These are estimates from population equations, not a "
-                                  "diagnosis."));
+    painter.setFont(closingFont);
+    page.paragraph(closing);
 
-    painter.setFont(reportFont(7.5));
+    painter.setFont(footerFont);
     const QString footer = QStringLiteral("Velumet Display %1").arg(velumet::version);
     painter.drawText(
         QRectF(area.left(),

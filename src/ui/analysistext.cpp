@@ -1,5 +1,6 @@
 #include "ui/analysistext.h"
 
+#include "analysis/analysiswords.h"
 #include "common/numbertext.h"
 
 #include <QLocale>
@@ -30,34 +31,12 @@ QString region(analysis::ToleranceRegion region)
     return QStringLiteral("outside 95 %");
 }
 
-QString phaseAngleClass(analysis::PhaseAngleClass phaseAngleClass)
-{
-    switch (phaseAngleClass) {
-    case analysis::PhaseAngleClass::BelowP5:
-        return QStringLiteral("below P5");
-    case analysis::PhaseAngleClass::P5ToP95:
-        break;
-    case analysis::PhaseAngleClass::AboveP95:
-        return QStringLiteral("above P95");
-    }
-    return QStringLiteral("P5 to P95");
-}
-
 QString biva(const analysis::Analysis &result)
 {
     if (!result.bivaRegion || !result.bivaDistance)
         return QString();
     return region(*result.bivaRegion) + QStringLiteral(", distance ") +
            number(*result.bivaDistance, 2);
-}
-
-QString phaseAngle(const analysis::Analysis &result)
-{
-    if (!result.phaseAngleZ || !result.phaseAngleClass || !result.phaseAngleBand)
-        return QString();
-    return number(*result.phaseAngleZ, 2) + QStringLiteral(", ") +
-           phaseAngleClass(*result.phaseAngleClass) + QStringLiteral(" of ") +
-           band(*result.phaseAngleBand);
 }
 
 // A height or weight as the user typed it: 175.5 cm stays 175.5, 70 stays 70.
@@ -72,15 +51,7 @@ QString asTyped(double value)
 
 QString number(double value, int decimals)
 {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    // Halves to even, as the records round.
-    QString text = locale.toString(numbertext::roundHalfEven(value, decimals), 'f', decimals);
-    // What rounds to zero is shown as zero, not "-0.0".
-    if (text.startsWith(locale.negativeSign()) &&
-        locale.toDouble(text.mid(locale.negativeSign().size())) == 0)
-        text.remove(0, locale.negativeSign().size());
-    return text.replace(locale.negativeSign(), QStringLiteral("-"));
+    return numbertext::fixed(value, decimals);
 }
 
 QString sexCaption(analysis::Sex sex)
@@ -90,12 +61,7 @@ QString sexCaption(analysis::Sex sex)
 
 QString band(const analysis::PhaseAngleBand &band)
 {
-    const QString people =
-        band.sex == analysis::Sex::Male ? QStringLiteral("men") : QStringLiteral("women");
-    const QString ages = band.ageMax ? QStringLiteral("%1–%2").arg(band.ageMin).arg(*band.ageMax)
-                                     : QStringLiteral("%1 and over").arg(band.ageMin);
-    return QStringLiteral("%1 %2: %3 ± %4")
-        .arg(people, ages, number(band.mean, 2), number(band.sd, 2));
+    return analysis::bandText(band);
 }
 
 std::vector<Row> subjectRows(const analysis::Subject &subject)
@@ -119,7 +85,7 @@ std::vector<Row> resultRows(const analysis::Analysis &result)
         {QStringLiteral("R/H"), withUnit(result.rh, 1, ohmPerMetre)},
         {QStringLiteral("Xc/H"), withUnit(result.xch, 1, ohmPerMetre)},
         {QStringLiteral("BIVA"), biva(result)},
-        {QStringLiteral("Phase angle z"), phaseAngle(result)},
+        {QStringLiteral("Phase angle z"), analysis::phaseAngleStanding(result)},
         {QStringLiteral("Fat-free mass"), withUnit(result.ffm, 1, QStringLiteral("kg"))},
         {QStringLiteral("Fat mass"), withUnit(result.fm, 1, QStringLiteral("kg"))},
         {QStringLiteral("Body fat"), withUnit(result.fatPercent, 1, QStringLiteral("%"))},

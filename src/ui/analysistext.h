@@ -19,7 +19,7 @@ QString number(double value, int decimals);
 // "female"/"male" for a sentence, "Female"/"Male" for a caption.
 QString sexCaption(analysis::Sex sex);
 
-// "men 40–49: 7.76 ± 0.85", "women 70 and over: 5.64 ± 1.02".
+// "men 40–49: 7.76° ± 0.85°", "women 70 and over: 5.64° ± 1.02°".
 QString band(const analysis::PhaseAngleBand &band);
 
 struct Row

@@ -6,17 +6,16 @@
 #include "ui/dialogstateshelter.h"
 #include "ui/messagebox.h"
 #include "ui/phaseanglebar.h"
+#include "ui/subjectform.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
-#include <QDoubleValidator>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -26,41 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-using analysis::SubjectLimits;
-
-QLineEdit *numberField(QWidget *parent, const QString &name, QValidator *validator)
-{
-    auto *field = new QLineEdit(parent);
-    field->setAccessibleName(name);
-    field->setValidator(validator);
-    return field;
-}
-
-QWidget *withUnit(QWidget *parent, QWidget *field, const QString &unit)
-{
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(field, 1);
-    layout->addWidget(new QLabel(unit, row));
-    return row;
-}
-
-// A caption whose mnemonic (Alt+G for Age) takes the keyboard to its field.
-QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setBuddy(buddy);
-    return label;
-}
-
-QValidator *decimals(double bottom, double top, QObject *parent)
-{
-    auto *validator = new QDoubleValidator(bottom, top, 1, parent);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    return validator;
-}
 
 // The reference file's fault in the German of the window's messages.
 QString inGerman(const analysis::ReferenceFileError &error)
@@ -84,40 +48,35 @@ QString inGerman(const analysis::ReferenceFileError &error)
         return QStringLiteral("„%1“ ist keine Zahl.").arg(error.field);
     case Error::NotAWholeNumber:
         return QStringLiteral("„%1“ ist keine ganze Zahl.").arg(error.field);
+    case Error::NotAFile:
+        return QStringLiteral("Es ist keine gewöhnliche Datei.");
+    case Error::DuplicateKey:
+        return QStringLiteral("„%1“ steht mehr als einmal in der Datei.").arg(error.field);
     case Error::TooFewPeople:
-        return QStringLiteral("„%1“ muss mindestens 3 sein.").arg(error.field);
-    case Error::SdNotPositive:
-        return QStringLiteral("„%1“ muss größer als 0 sein.").arg(error.field);
+        return QStringLiteral("„%1“ muss mindestens %2 sein.")
+            .arg(error.field)
+            .arg(analysis::referenceGroupMin);
+    case Error::OutOfRange:
+        return QStringLiteral("„%1“ muss zwischen %2 und %3 Ω/m liegen: Eine Referenz gibt R/H "
+                              "und Xc/H in Ω/m an, die Größe in Metern.")
+            .arg(error.field, QLocale().toString(error.minimum), QLocale().toString(error.maximum));
     case Error::CorrelationOutOfRange:
         return QStringLiteral("„%1“ muss zwischen -1 und 1 liegen, beide ausgeschlossen.")
             .arg(error.field);
     case Error::AgeRangeReversed:
         return QStringLiteral("„age_min“ ist größer als „age_max“.");
+    case Error::NameTaken:
+        return QStringLiteral("„name“ ist %1, der Name einer eingebauten Referenz; die Referenz "
+                              "eines Labors braucht einen eigenen Namen.")
+            .arg(error.detail);
     }
     return QString();
-}
-
-// A number field read in the locale's form; nothing when empty or outside
-// the range its validator allows.
-std::optional<double> number(const QLineEdit *field)
-{
-    if (field->text().isEmpty() || !field->hasAcceptableInput())
-        return std::nullopt;
-    bool ok = false;
-    const double value = QLocale().toDouble(field->text(), &ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
 }
 
 } // namespace
 
 AnalysisWindow::AnalysisWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window), m_sex(new QComboBox(this)),
-      m_age(numberField(this, QStringLiteral("Age"),
-                        new QIntValidator(SubjectLimits::ageMin, SubjectLimits::ageMax, this))),
-      m_height(numberField(this, QStringLiteral("Height"),
-                           decimals(SubjectLimits::heightMinCm, SubjectLimits::heightMaxCm, this))),
-      m_weight(numberField(this, QStringLiteral("Weight"),
-                           decimals(SubjectLimits::weightMinKg, SubjectLimits::weightMaxKg, this))),
+    : QWidget(parent, Qt::Window), m_subject(new SubjectForm(this)),
       m_reference(new QComboBox(this)), m_notes(new QLabel(this)), m_graph(new BivaGraph(this)),
       m_bar(new PhaseAngleBar(this)), m_open(new QAction(QStringLiteral("&Analysis…"), this)),
       m_report(new QAction(QStringLiteral("Save &report as PDF…"), this)),
@@ -132,12 +91,6 @@ AnalysisWindow::AnalysisWindow(QWidget *parent)
     m_report->setEnabled(false);
     addAction(m_report);
 
-    m_sex->setAccessibleName(QStringLiteral("Sex"));
-    m_sex->addItem(QStringLiteral("Female"), int(analysis::Sex::Female));
-    m_sex->addItem(QStringLiteral("Male"), int(analysis::Sex::Male));
-    m_sex->setPlaceholderText(QStringLiteral("Choose…"));
-    m_sex->setCurrentIndex(-1);
-
     m_reference->setAccessibleName(QStringLiteral("Reference"));
     // Full citations are long; the list shows them whole.
     m_reference->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -146,17 +99,7 @@ AnalysisWindow::AnalysisWindow(QWidget *parent)
         addReferenceItem(int(i), m_references[i]);
     m_reference->addItem(QStringLiteral("From file…"));
 
-    auto *subjectBox = new QGroupBox(QStringLiteral("Subject"), this);
-    auto *subjectForm = new QFormLayout(subjectBox);
-    subjectForm->addRow(caption(QStringLiteral("&Sex"), m_sex, subjectBox), m_sex);
-    subjectForm->addRow(caption(QStringLiteral("A&ge"), m_age, subjectBox),
-                        withUnit(subjectBox, m_age, QStringLiteral("years")));
-    subjectForm->addRow(caption(QStringLiteral("&Height"), m_height, subjectBox),
-                        withUnit(subjectBox, m_height, QStringLiteral("cm")));
-    subjectForm->addRow(caption(QStringLiteral("&Weight"), m_weight, subjectBox),
-                        withUnit(subjectBox, m_weight, QStringLiteral("kg")));
-    subjectForm->addRow(caption(QStringLiteral("Re&ference"), m_reference, subjectBox),
-                        m_reference);
+    m_subject->addRow(QStringLiteral("Re&ference"), m_reference);
 
     auto *resultBox = new QGroupBox(QStringLiteral("Results"), this);
     auto *resultForm = new QFormLayout(resultBox);
@@ -178,7 +121,7 @@ AnalysisWindow::AnalysisWindow(QWidget *parent)
     connect(m_report, &QAction::enabledChanged, reportButton, &QPushButton::setEnabled);
 
     auto *left = new QVBoxLayout;
-    left->addWidget(subjectBox);
+    left->addWidget(m_subject);
     left->addWidget(resultBox);
     left->addWidget(m_notes, 1);
     auto *right = new QVBoxLayout;
@@ -197,9 +140,7 @@ AnalysisWindow::AnalysisWindow(QWidget *parent)
             &QWidget::close);
     connect(m_open, &QAction::triggered, this, &AnalysisWindow::openFromMeasuringWindow);
     connect(m_report, &QAction::triggered, this, &AnalysisWindow::saveReport);
-    connect(m_sex, &QComboBox::currentIndexChanged, this, &AnalysisWindow::subjectChanged);
-    for (QLineEdit *field : {m_age, m_height, m_weight})
-        connect(field, &QLineEdit::textChanged, this, &AnalysisWindow::subjectChanged);
+    connect(m_subject, &SubjectForm::changed, this, &AnalysisWindow::subjectChanged);
     connect(m_reference, &QComboBox::activated, this, &AnalysisWindow::referenceChosen);
     recompute(false);
 }
@@ -207,6 +148,7 @@ AnalysisWindow::AnalysisWindow(QWidget *parent)
 void AnalysisWindow::showMeasurement(const Record &record)
 {
     m_record = record;
+    ++m_shown;
     m_report->setEnabled(true);
     recompute(true);
 }
@@ -214,6 +156,7 @@ void AnalysisWindow::showMeasurement(const Record &record)
 void AnalysisWindow::clearMeasurement()
 {
     m_record.reset();
+    ++m_shown;
     m_report->setEnabled(false);
     recompute(false);
 }
@@ -227,45 +170,17 @@ std::optional<analysis::Analysis> AnalysisWindow::analysis() const
 
 analysis::Subject AnalysisWindow::subject() const
 {
-    analysis::Subject subject;
-    if (m_sex->currentIndex() >= 0)
-        subject.sex = analysis::Sex(m_sex->currentData().toInt());
-    if (const std::optional<double> age = number(m_age))
-        subject.age = int(*age);
-    subject.heightCm = number(m_height);
-    subject.weightKg = number(m_weight);
-    return subject;
-}
-
-QStringList AnalysisWindow::inputProblems() const
-{
-    QStringList problems;
-    const auto check = [&](const QLineEdit *field, const QString &range) {
-        if (!field->text().isEmpty() && !field->hasAcceptableInput())
-            problems << QStringLiteral("%1 must be %2.").arg(field->accessibleName(), range);
-    };
-    check(m_age, QStringLiteral("a whole number of years from %1 to %2")
-                     .arg(SubjectLimits::ageMin)
-                     .arg(SubjectLimits::ageMax));
-    check(m_height, QStringLiteral("%1 to %2 cm")
-                        .arg(SubjectLimits::heightMinCm)
-                        .arg(SubjectLimits::heightMaxCm));
-    check(m_weight, QStringLiteral("%1 to %2 kg")
-                        .arg(SubjectLimits::weightMinKg)
-                        .arg(SubjectLimits::weightMaxKg));
-    return problems;
+    return m_subject->subject();
 }
 
 std::optional<double> AnalysisWindow::shownPhaseAngle() const
 {
-    if (!m_record)
+    // Only the angle the core compared with the band, unrounded: one the
+    // field rounds to 6.5 may still lie above a 5th percentile of 6.53, as
+    // the class says; and an angle the analysis refused is drawn nowhere.
+    if (!m_record || !m_analysis)
         return std::nullopt;
-    // Where the core compared the angle with the band, the bar shows the same
-    // unrounded angle: one the field rounds to 6.5 may still lie above a 5th
-    // percentile of 6.53, as the class says.
-    if (m_analysis && m_analysis->phaseAngle)
-        return m_analysis->phaseAngle;
-    return m_record->measurement.numbers[Measurement::PhaseAngle];
+    return m_analysis->phaseAngle;
 }
 
 void AnalysisWindow::subjectChanged()
@@ -280,16 +195,20 @@ void AnalysisWindow::recompute(bool newMeasurement)
     m_analysis = m_record ? std::optional(analysis::analyse(now, m_record->measurement, reference))
                           : std::nullopt;
 
-    // A follow-up is one person's path; another person starts a new one,
-    // from the measurement on display.
-    if (now != m_pathSubject) {
-        m_pathSubject = now;
+    // A follow-up is one person's path, made of the measurements that arrived
+    // while they were the subject. Another sex, age or height is another
+    // person: the path starts again, and the measurement on display, taken
+    // of whoever was the subject before, is drawn alone and never joins it.
+    // Weight changes from visit to visit and keeps the path.
+    const PathOwner owner{now.sex, now.age, now.heightCm};
+    if (owner != m_pathOwner) {
+        m_pathOwner = owner;
         m_path.clear();
         m_pathEndsWithShown = false;
-        newMeasurement = m_record.has_value();
     }
+    const bool shownHasVector = m_analysis && m_analysis->rh && m_analysis->xch;
     if (newMeasurement) {
-        m_pathEndsWithShown = m_analysis && m_analysis->rh && m_analysis->xch;
+        m_pathEndsWithShown = shownHasVector;
         if (m_pathEndsWithShown)
             m_path.emplace_back(*m_analysis->rh, *m_analysis->xch);
     }
@@ -300,7 +219,7 @@ void AnalysisWindow::recompute(bool newMeasurement)
         analysistext::resultRows(m_analysis.value_or(analysis::Analysis{}));
     for (std::size_t i = 0; i < rows.size(); ++i)
         m_results[i]->setText(rows[i].text);
-    QStringList notes = inputProblems();
+    QStringList notes = m_subject->problems();
     if (m_analysis)
         notes << m_analysis->notes;
     else
@@ -316,6 +235,10 @@ void AnalysisWindow::recompute(bool newMeasurement)
     }
     scene.path = m_path;
     scene.newestShown = m_pathEndsWithShown;
+    if (!m_pathEndsWithShown && m_record && shownHasVector) {
+        scene.path = {QPointF(*m_analysis->rh, *m_analysis->xch)};
+        scene.newestShown = true;
+    }
     m_graph->setScene(scene);
 
     m_band.reset();
@@ -375,13 +298,19 @@ void AnalysisWindow::openFromMeasuringWindow()
 
 void AnalysisWindow::saveReport()
 {
+    if (!m_record || !m_analysis)
+        return;
+    // The report is of the measurement shown now: the file dialog runs an
+    // event loop in which another may arrive or the display be cleared.
+    const analysisreport::Content content{
+        *m_record,        *m_analysis, m_references.at(std::size_t(m_referenceIndex)),
+        m_graph->scene(), m_band,      shownPhaseAngle()};
+    const quint64 shown = m_shown;
+    const QString measured = content.record.time.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     QWidget *owner = isVisible() ? this : parentWidget();
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString suggestion =
-        (QFileInfo(documents).isDir() ? documents : QDir::homePath()) +
-        QStringLiteral("/report-%1.pdf")
-            .arg(m_record ? m_record->time.toString(QStringLiteral("yyyy-MM-dd-HHmmss"))
-                          : QString());
+    const QString suggestion = (QFileInfo(documents).isDir() ? documents : QDir::homePath()) +
+                               QStringLiteral("/report-%1.pdf").arg(measured);
     QString path;
     {
         const DialogStateShelter shelter;
@@ -393,16 +322,18 @@ void AnalysisWindow::saveReport()
             return;
         path = dialog.selectedFiles().constFirst();
     }
-    // The dialog ran an event loop: the measurement may be gone by now.
-    if (!m_record || !m_analysis)
-        return;
-    const analysisreport::Content content{
-        *m_record,        *m_analysis, m_references.at(std::size_t(m_referenceIndex)),
-        m_graph->scene(), m_band,      shownPhaseAngle()};
     QString error;
-    if (!analysisreport::write(path, content, &error))
+    if (!analysisreport::write(path, content, &error)) {
         messagebox::tell(owner,
                          QStringLiteral("Der Bericht konnte nicht gespeichert werden!\n\n%1:\n%2")
                              .arg(QDir::toNativeSeparators(path), error),
                          QMessageBox::Critical);
+        return;
+    }
+    if (m_shown != shown)
+        messagebox::tell(owner,
+                         QStringLiteral("Der Bericht beschreibt die Messung von %1 Uhr, die "
+                                        "inzwischen nicht mehr angezeigt wird.")
+                             .arg(content.record.time.toString(QStringLiteral("HH:mm:ss"))),
+                         QMessageBox::Information);
 }

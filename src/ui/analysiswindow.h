@@ -15,6 +15,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class SubjectForm;
 
 // What the measurement on display means for the person measured: the
 // subject typed in, the analysis values, the BIVA graph with the person's
@@ -47,7 +48,6 @@ signals:
 
 private:
     analysis::Subject subject() const;
-    QStringList inputProblems() const;
     // The measured phase angle in degrees as the band was compared with it.
     std::optional<double> shownPhaseAngle() const;
     // Analyses the measurement on display again; a new one joins the path.
@@ -58,10 +58,7 @@ private:
     void saveReport();
     void openFromMeasuringWindow();
 
-    QComboBox *m_sex;
-    QLineEdit *m_age;
-    QLineEdit *m_height;
-    QLineEdit *m_weight;
+    SubjectForm *m_subject;
     QComboBox *m_reference;
     std::vector<QLineEdit *> m_results;
     QLabel *m_notes;
@@ -74,13 +71,27 @@ private:
     std::vector<analysis::BivaReference> m_references;
     int m_referenceIndex = 0;
     std::optional<Record> m_record;
+    // Counts the measurements shown and cleared: a report tells whether the
+    // one it describes is still the one on display.
+    quint64 m_shown = 0;
     std::optional<analysis::Analysis> m_analysis;
     // The phase angle band of the subject's sex and age.
     std::optional<analysis::PhaseAngleBand> m_band;
-    // This subject's measurements as (R/H, Xc/H), oldest first, and whom they
+    // Whom a path belongs to: the subject without the weight of the visit.
+    struct PathOwner
+    {
+        std::optional<analysis::Sex> sex;
+        std::optional<int> age;
+        std::optional<double> heightCm;
+        bool operator!=(const PathOwner &other) const
+        {
+            return sex != other.sex || age != other.age || heightCm != other.heightCm;
+        }
+    };
+    // This person's measurements as (R/H, Xc/H), oldest first, and whom they
     // belong to.
     std::vector<QPointF> m_path;
-    analysis::Subject m_pathSubject;
+    PathOwner m_pathOwner;
     // Whether the last point of the path is the measurement on display.
     bool m_pathEndsWithShown = false;
 };

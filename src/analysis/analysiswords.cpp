@@ -1,0 +1,45 @@
+#include "analysis/analysiswords.h"
+
+#include "common/numbertext.h"
+
+namespace analysis {
+
+namespace {
+
+QString degrees(double value)
+{
+    return numbertext::fixed(value, 2) + u'°';
+}
+
+} // namespace
+
+QString bandText(const PhaseAngleBand &band)
+{
+    const QString people = band.sex == Sex::Male ? QStringLiteral("men") : QStringLiteral("women");
+    const QString ages = band.ageMax ? QStringLiteral("%1–%2").arg(band.ageMin).arg(*band.ageMax)
+                                     : QStringLiteral("%1 and over").arg(band.ageMin);
+    return QStringLiteral("%1 %2: %3 ± %4").arg(people, ages, degrees(band.mean), degrees(band.sd));
+}
+
+QString phaseAngleStanding(const Analysis &result)
+{
+    if (!result.phaseAngleZ || !result.phaseAngleClass || !result.phaseAngleBand)
+        return QString();
+    const PhaseAngleBand &band = *result.phaseAngleBand;
+    QString where;
+    switch (*result.phaseAngleClass) {
+    case PhaseAngleClass::BelowP5:
+        where = QStringLiteral("below P5 %1").arg(degrees(band.p5));
+        break;
+    case PhaseAngleClass::P5ToP95:
+        where = QStringLiteral("between P5 %1 and P95 %2").arg(degrees(band.p5), degrees(band.p95));
+        break;
+    case PhaseAngleClass::AboveP95:
+        where = QStringLiteral("above P95 %1").arg(degrees(band.p95));
+        break;
+    }
+    return QStringLiteral("%1 (%2; %3)")
+        .arg(numbertext::fixed(*result.phaseAngleZ, 2), where, bandText(band));
+}
+
+} // namespace analysis
