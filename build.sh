@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build_dir=${BUILD_DIR:-$here/build}
 
 # Debian packages each command needs.
-packages_build=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev qt6-svg-dev fonts-liberation2 help2man)
+packages_build=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6sql6-sqlite fonts-liberation2 help2man)
 packages_test=(xvfb xauth libbenchmark-dev appstream desktop-file-utils poppler-utils)
 packages_bench=(libbenchmark-dev hyperfine)
 packages_fuzz=(clang libclang-rt-14-dev)
@@ -18,8 +18,11 @@ packages_package=(dpkg-dev file lintian)
 packages_windows=(g++-mingw-w64-x86-64-posix dpkg-dev nsis icoutils debootstrap xvfb xauth)
 
 # Qt for Windows is built once (most of an hour) into a cache outside any
-# build tree, named after the Qt version build-qt.sh builds and the compiler.
+# build tree, named after the Qt version build-qt.sh builds, what it holds
+# beyond qtbase and Qt Serial Port, and the compiler: a cache that lacks a
+# module is then not found but built anew.
 windows_qt_version=6.4.2
+windows_qt_modules=sql
 windows_cache=${VELUMET_CACHE:-$HOME/.cache/velumet}
 windows_third_party=${VELUMET_THIRD_PARTY:-$here/../shared/third_party}
 # Wine 10 or later serves a pseudo-terminal as a COM port; Debian 12's Wine 8
@@ -84,7 +87,7 @@ sanitizer_env() {
 windows_qt_dir() {
   local compiler
   compiler=$(x86_64-w64-mingw32-g++-posix -dumpversion 2>/dev/null || echo none)
-  echo "$windows_cache/qt-$windows_qt_version-x86_64-w64-mingw32-gcc${compiler%%-*}"
+  echo "$windows_cache/qt-$windows_qt_version-$windows_qt_modules-x86_64-w64-mingw32-gcc${compiler%%-*}"
 }
 
 # The Wine the Windows tests run under: nothing to do where the system's is
@@ -198,6 +201,8 @@ case "$cmd" in
     if [ ! -f "$(windows_qt_dir)/qt-complete" ] || [ ! -f "$(windows_qt_dir)/licenses/complete" ]; then
       [ -f "$(windows_qt_dir)/qt-complete" ] ||
         echo "build.sh: building Qt $windows_qt_version for Windows into $(windows_qt_dir) (once; most of an hour)"
+      # tclsh makes SQLite's one-file source, needed only for this build.
+      install_missing tcl
       "$here/packaging/windows/build-qt.sh" "$(windows_qt_dir)" "$windows_third_party"
     fi
     windows_leg

@@ -13,10 +13,13 @@ root=$1
 [ "$(id -u)" -eq 0 ] || { echo "wine-root.sh: debootstrap needs root" >&2; exit 1; }
 command -v debootstrap >/dev/null || { echo "wine-root.sh: needs debootstrap" >&2; exit 1; }
 
+# Debian 13 from the archive the machine's apt installs Debian 12 from.
+mirror=$("$(dirname "$0")/../../packaging/windows/debian-mirror.sh")
+
 partial=$root.partial
 rm -rf "$partial"
 mkdir -p "$(dirname "$root")"
-debootstrap --variant=minbase trixie "$partial" http://deb.debian.org/debian
+debootstrap --variant=minbase trixie "$partial" "$mirror"
 chroot "$partial" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
   wine wine64 fonts-liberation2 libxrender1 libxrandr2 libxi6 libxcursor1 libxfixes3 \
   libxinerama1 libxcomposite1
