@@ -19,6 +19,7 @@ private slots:
     void toInt16Fails();
     void formatGeneral_data();
     void formatGeneral();
+    void formatGeneralIsPrintfs();
     void roundHalfEven_data();
     void roundHalfEven();
     void typedDecimal_data();
@@ -132,6 +133,28 @@ void TestNumberText::formatGeneral()
     QCOMPARE(numbertext::toDouble(expected), value);
 }
 
+// Hundredths take a shorter way than other numbers; both must write what
+// %.15g writes, the figure the records have always had.
+void TestNumberText::formatGeneralIsPrintfs()
+{
+    const auto printf15 = [](double value) {
+        return QString::asprintf("%.15g", value + 0.0);
+    };
+    QStringList differ;
+    for (long long n = -300000; n <= 300000; n += 7) {
+        for (const double value : {n / 100.0, n / 10.0, n * 0.01, n / 1000.0, n * 1e6 / 100.0}) {
+            if (numbertext::formatGeneral(value, QStringLiteral(".")) != printf15(value))
+                differ << printf15(value);
+        }
+    }
+    for (const double value : {0.285, 99999999999999.99, 1e14, 123456789012.34, -0.0, 1e-7,
+                               2.5e20, 0.1 + 0.2}) {
+        if (numbertext::formatGeneral(value, QStringLiteral(".")) != printf15(value))
+            differ << printf15(value);
+    }
+    QVERIFY2(differ.isEmpty(), qPrintable(differ.mid(0, 10).join(u' ')));
+}
+
 void TestNumberText::roundHalfEven_data()
 {
     QTest::addColumn<double>("value");
@@ -198,6 +221,7 @@ void TestNumberText::fixed_data()
     QTest::newRow("german, no grouping") << de << 3276.75 << 1 << "3276,8";
     QTest::newRow("swedish minus")
         << QLocale(QLocale::Swedish, QLocale::Sweden) << -1.28 << 2 << "-1,28";
+    QTest::newRow("a thousand million, no grouping") << en << 1e9 + 0.25 << 1 << "1000000000.2";
 }
 
 void TestNumberText::fixed()

@@ -80,15 +80,40 @@ QString formatGeneral(double value)
     return formatGeneral(value, QLocale().decimalPoint());
 }
 
-QString formatGeneral(double value, const QString &decimalPoint)
+int writeGeneral(double value, char *digits)
 {
+    // Most values are hundredths (the box's tenths, the analysis's rounding):
+    // written from the whole number of hundredths they are, they are what
+    // %.15g gives (the double nearest n/100 rounds to n/100 at 15 digits),
+    // at a fraction of to_chars' cost, which a history pays per field.
+    const double hundredths = value * 100.0;
+    if (hundredths == std::nearbyint(hundredths) && std::fabs(hundredths) < 1e14) {
+        const long long n = std::llround(hundredths);
+        const unsigned long long magnitude = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : n;
+        char *end = digits;
+        if (n < 0)
+            *end++ = '-';
+        end = std::to_chars(end, digits + generalDigitsMax, magnitude / 100).ptr;
+        if (const unsigned long long fraction = magnitude % 100; fraction != 0) {
+            *end++ = '.';
+            *end++ = char('0' + fraction / 10);
+            if (fraction % 10 != 0)
+                *end++ = char('0' + fraction % 10);
+        }
+        return int(end - digits);
+    }
     // %.15g: up to 15 significant digits, trailing zeros dropped, and never a
     // group separator. Adding +0.0 turns a negative zero into a positive one.
-    char digits[32];
-    const std::to_chars_result result =
-        std::to_chars(digits, digits + sizeof digits, value + 0.0, std::chars_format::general, 15);
-    QString text = QString::fromLatin1(digits, result.ptr - digits);
-    return text.replace(u'.', decimalPoint);
+    const std::to_chars_result result = std::to_chars(digits, digits + generalDigitsMax,
+                                                      value + 0.0, std::chars_format::general, 15);
+    return int(result.ptr - digits);
+}
+
+QString formatGeneral(double value, const QString &decimalPoint)
+{
+    char digits[generalDigitsMax];
+    QString text = QString::fromLatin1(digits, writeGeneral(value, digits));
+    return decimalPoint == QLatin1String(".") ? text : text.replace(u'.', decimalPoint);
 }
 
 std::optional<double> typedDecimal(QStringView text)
@@ -104,10 +129,20 @@ std::optional<double> typedDecimal(QStringView text)
 
 QString fixed(double value, int decimals)
 {
-    // Written in C and given the locale's separator, as formatGeneral does,
-    // so that every locale keeps "-" and the digits 0-9.
+    return fixed(value, decimals, QLocale().decimalPoint());
+}
+
+QString fixed(double value, int decimals, const QString &decimalPoint)
+{
+    // Written in C and given the separator, as formatGeneral does, so that
+    // every locale keeps "-" and the digits 0-9. to_chars rather than
+    // QLocale: the notes of a history's every record run it.
     const double rounded = roundHalfEven(value, decimals) + 0.0;
-    return QLocale::c().toString(rounded, 'f', decimals).replace(u'.', QLocale().decimalPoint());
+    char digits[400];
+    const std::to_chars_result result = std::to_chars(digits, digits + sizeof digits, rounded,
+                                                      std::chars_format::fixed, decimals);
+    QString text = QString::fromLatin1(digits, result.ptr - digits);
+    return decimalPoint == QLatin1String(".") ? text : text.replace(u'.', decimalPoint);
 }
 
 double roundHalfEven(double value, int decimals)

@@ -28,6 +28,10 @@ QString formatGeneral(double value);
 // The same with a given separator, for records that must read alike in
 // every locale.
 QString formatGeneral(double value, const QString &decimalPoint);
+// The same with '.' into digits, which holds generalDigitsMax characters;
+// the length written. For writers that build bytes, not text.
+inline constexpr int generalDigitsMax = 32;
+int writeGeneral(double value, char *digits);
 
 // A decimal a person typed, as every face reads it: the locale's separator
 // first, then '.', which is understood in every locale ("72,5" and "72.5" in
@@ -39,6 +43,8 @@ std::optional<double> typedDecimal(QStringView text);
 // grouping, "-" and 0-9 in every locale, and what rounds to zero shown as
 // zero, not "-0.0".
 QString fixed(double value, int decimals);
+// The same with the given separator, '.' for records and notes.
+QString fixed(double value, int decimals, const QString &decimalPoint);
 
 // Round to the given number of decimals, halves to even.
 double roundHalfEven(double value, int decimals);
