@@ -43,7 +43,7 @@ bool withinBmi(double bmi, double low, double high)
 // A value for a note, to 0.1, as the records round it.
 QString tenths(double value)
 {
-    return QLocale::c().toString(numbertext::roundHalfEven(value, 1) + 0.0, 'f', 1);
+    return numbertext::fixed(value, 1, QStringLiteral("."));
 }
 
 QString ageRange(int low, int high)
@@ -127,8 +127,7 @@ void estimateFatFreeMass(const Subject &subject, std::optional<double> resistanc
     if (!withinBmi(*result.bmi, Kyle2001::bmiMin, Kyle2001::bmiMax)) {
         result.notes << QStringLiteral("The fat-free mass equation (Kyle 2001) is for a BMI of "
                                        "%1 to %2.")
-                            .arg(QLocale::c().toString(Kyle2001::bmiMin, 'f', 1),
-                                 QLocale::c().toString(Kyle2001::bmiMax, 'f', 1));
+                            .arg(tenths(Kyle2001::bmiMin), tenths(Kyle2001::bmiMax));
         return;
     }
     if (!resistance)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <array>
+#include <variant>
 #include <vector>
 
 namespace recordformat {
@@ -30,39 +31,41 @@ constexpr std::array<Column, Measurement::valueCount> columns{{
     {Measurement::RFoot, "r_foot", "R-Foot"},
 }};
 
-// RFC 4180: a field with a separator, a quote or a line break is quoted,
-// its quotes doubled.
-QString csvField(const QString &field)
-{
-    if (!field.contains(u',') && !field.contains(u'"') && !field.contains(u'\r') &&
-        !field.contains(u'\n'))
-        return field;
-    return u'"' + QString(field).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
 // One value of the analysis as CSV and JSON write it: a number, a word, or
-// null where it is missing.
+// missing (null in JSON, empty in CSV). Plain values rather than
+// QJsonValue: a history writes seventeen of them per record.
 struct AnalysisField
 {
     const char *key;
-    QJsonValue value;
+    std::variant<std::monostate, double, QString> value;
+
+    QJsonValue json() const
+    {
+        if (const double *number = std::get_if<double>(&value))
+            return *number;
+        if (const QString *word = std::get_if<QString>(&value))
+            return *word;
+        return QJsonValue();
+    }
 };
 
-QJsonValue number(std::optional<double> value)
+using FieldValue = std::variant<std::monostate, double, QString>;
+
+FieldValue number(std::optional<double> value)
 {
-    return value ? QJsonValue(*value) : QJsonValue();
+    return value ? FieldValue(*value) : FieldValue();
 }
 
 // Rounded as far as the equations and references are worth, halves to even
 // as the evaluation rounds the phase angle.
-QJsonValue rounded(std::optional<double> value, int decimals)
+FieldValue rounded(std::optional<double> value, int decimals)
 {
-    return value ? QJsonValue(numbertext::roundHalfEven(*value, decimals)) : QJsonValue();
+    return value ? FieldValue(numbertext::roundHalfEven(*value, decimals)) : FieldValue();
 }
 
-template <typename T> QJsonValue word(const std::optional<T> &value, QString (*key)(T))
+template <typename T> FieldValue word(const std::optional<T> &value, QString (*key)(T))
 {
-    return value ? QJsonValue(key(*value)) : QJsonValue();
+    return value ? FieldValue(key(*value)) : FieldValue();
 }
 
 // The analysis's columns in the order CSV writes them; the header takes its
@@ -72,7 +75,7 @@ std::vector<AnalysisField> analysisFields(const analysis::Analysis &result)
     const analysis::Subject &subject = result.subject;
     return {
         {"sex", word(subject.sex, &analysis::sexKey)},
-        {"age", subject.age ? QJsonValue(*subject.age) : QJsonValue()},
+        {"age", subject.age ? FieldValue(double(*subject.age)) : FieldValue()},
         {"height", number(subject.heightCm)},
         {"weight", number(subject.weightKg)},
         {"bmi", rounded(result.bmi, 1)},
@@ -87,16 +90,40 @@ std::vector<AnalysisField> analysisFields(const analysis::Analysis &result)
         {"fm", rounded(result.fm, 1)},
         {"fat_percent", rounded(result.fatPercent, 1)},
         {"tbw", rounded(result.tbw, 1)},
-        {"analysis_note", result.notes.isEmpty() ? QJsonValue() : QJsonValue(result.note())},
+        {"analysis_note", result.notes.isEmpty() ? FieldValue() : FieldValue(result.note())},
     };
 }
 
-QString csvCell(const QJsonValue &value)
+// A CSV line built as bytes: '.' numbers straight into it, text quoted as
+// RFC 4180 wants.
+class CsvLine
 {
-    if (value.isDouble())
-        return numbertext::formatGeneral(value.toDouble(), QStringLiteral("."));
-    return csvField(value.toString());
-}
+public:
+    CsvLine() { m_bytes.reserve(256); }
+    void separator() { m_bytes += ','; }
+    void add(double value)
+    {
+        char digits[numbertext::generalDigitsMax];
+        m_bytes.append(digits, numbertext::writeGeneral(value, digits));
+    }
+    void add(const std::optional<double> &value)
+    {
+        if (value)
+            add(*value);
+    }
+    void add(const QString &text) { m_bytes += csvField(text).toUtf8(); }
+    void add(const FieldValue &value)
+    {
+        if (const double *number = std::get_if<double>(&value))
+            add(*number);
+        else if (const QString *text = std::get_if<QString>(&value))
+            add(*text);
+    }
+    QByteArray end() { return m_bytes + "\r\n"; }
+
+private:
+    QByteArray m_bytes;
+};
 
 // A value for people: rounded, with the locale's separator and its unit;
 // "-" where it is missing, as in the measurement's line.
@@ -188,14 +215,48 @@ QString badFrame(const Failure &failure)
         .arg(meaning, failure.description(), QString::number(failure.number()));
 }
 
+QString csvField(const QString &field)
+{
+    if (!field.contains(u',') && !field.contains(u'"') && !field.contains(u'\r') &&
+        !field.contains(u'\n'))
+        return field;
+    return u'"' + QString(field).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
 QString isoTime(const QDateTime &time)
 {
+    // Written out digit by digit: QDateTime::toString() parses its format
+    // anew for every call, and a history writes a time per record.
     const int offset = time.offsetFromUtc();
     const int minutes = qAbs(offset) / 60;
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + (offset < 0 ? u'-' : u'+') +
-           QStringLiteral("%1:%2")
-               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    char text[29];
+    // No field of a time a record can hold is negative; qAbs keeps a
+    // corrupt one printable.
+    const auto digits = [&text](int at, int value, int width) {
+        value = qAbs(value);
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char('0' + value % 10);
+    };
+    digits(0, date.year(), 4);
+    text[4] = '-';
+    digits(5, date.month(), 2);
+    text[7] = '-';
+    digits(8, date.day(), 2);
+    text[10] = 'T';
+    digits(11, clock.hour(), 2);
+    text[13] = ':';
+    digits(14, clock.minute(), 2);
+    text[16] = ':';
+    digits(17, clock.second(), 2);
+    text[19] = '.';
+    digits(20, clock.msec(), 3);
+    text[23] = offset < 0 ? '-' : '+';
+    digits(24, minutes / 60, 2);
+    text[26] = ':';
+    digits(27, minutes % 60, 2);
+    return QString::fromLatin1(text, sizeof text);
 }
 
 QByteArray csvHeader(bool withAnalysis)
@@ -213,17 +274,23 @@ QByteArray csvHeader(bool withAnalysis)
 
 QByteArray csv(const Record &record)
 {
-    QStringList cells{isoTime(record.time), QString::number(record.port)};
+    CsvLine line;
+    line.add(isoTime(record.time));
+    line.separator();
+    line.add(double(record.port));
     for (const Column &column : columns) {
-        const std::optional<double> &number = record.measurement.numbers[column.value];
-        cells << (number ? numbertext::formatGeneral(*number, QStringLiteral(".")) : QString());
+        line.separator();
+        line.add(record.measurement.numbers[column.value]);
     }
     if (record.analysis) {
-        for (const AnalysisField &field : analysisFields(*record.analysis))
-            cells << csvCell(field.value);
+        for (const AnalysisField &field : analysisFields(*record.analysis)) {
+            line.separator();
+            line.add(field.value);
+        }
     }
-    cells << csvField(record.error);
-    return cells.join(u',').toUtf8() + "\r\n";
+    line.separator();
+    line.add(record.error);
+    return line.end();
 }
 
 QByteArray json(const Record &record)
@@ -236,7 +303,7 @@ QByteArray json(const Record &record)
     }
     if (record.analysis) {
         for (const AnalysisField &field : analysisFields(*record.analysis))
-            object.insert(QLatin1String(field.key), field.value);
+            object.insert(QLatin1String(field.key), field.json());
         // How many people the ellipses rest on. A CSV journal's header fixes
         // its columns, so there the reference's name alone stands for it.
         const std::optional<int> &n = record.analysis->referenceGroupSize;

@@ -53,6 +53,10 @@ QByteArray line(Format format, const Record &record);
 // The line break that ends a line of the format.
 QByteArray lineBreak(Format format);
 
+// RFC 4180: a field with a separator, a quote or a line break is quoted,
+// its quotes doubled.
+QString csvField(const QString &field);
+
 // ISO 8601 with milliseconds and the offset from UTC, "+00:00" for UTC too.
 QString isoTime(const QDateTime &time);
 
