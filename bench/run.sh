@@ -112,10 +112,44 @@ else
   else
     unmeasured "$measure_figure" "a run failed" "at most 1.20x"
   fi
+  # The commit costs milliseconds against the answer's 79 on the line.
+  person_figure="velumet-measure --person --count 1, its commit included, paced box (floor: the same subject by options)"
+  person_register="$out/person.sqlite"
+  if [ -n "$measure" ] &&
+    "$build/src/velumet-register" --register "$person_register" add bench --sex female \
+      --born 1961-05-20 --height 164 &&
+    alternating person 7 \
+      "$measure --port $port --count 1 --person bench --register $person_register --weight 58.5" \
+      "$measure --port $port --count 1 --sex female --age 65 --height 164 --weight 58.5"; then
+    row "$person_figure" "$(alternated person 1)" "$(alternated person 2)" ms ratio 1.1
+  else
+    unmeasured "$person_figure" "a run failed" "at most 1.10x"
+  fi
 fi
 kill "$box_pid"
 wait "$box_pid" 2>/dev/null || true
 box_pid=
+
+echo "bench: the register" >&2
+# One person's 1,000 measurements among 10,000 people's 200,000, and the same
+# 1,000 alone: an index must make the register's size irrelevant.
+big="$out/big.sqlite" alone="$out/alone.sqlite" series="$out/series.sqlite"
+register="$build/src/velumet-register"
+"$build/bench/register_fill" "$big" 10000 200000 1000
+"$build/bench/register_fill" "$alone" 1 1000 1000
+alternating history 7 "$register --register $big history target --format csv" \
+  "$build/bench/register_floor $big target" "$register --register $alone history target --format csv"
+row "velumet-register history of 1,000 among 200,000 measurements (floor: Qt SQL reading the same rows)" \
+  "$(alternated history 1)" "$(alternated history 2)" ms ratio 1.3
+row "the same history (floor: the same person's alone in a register)" \
+  "$(alternated history 1)" "$(alternated history 3)" ms ratio 1.2
+# A series of 1,000 measurements, each committed as velumet-measure commits
+# it, against the same records as CSV.
+"$build/bench/register_fill" --series "$series" 1000
+"$register" --register "$series" history target --format csv >"$out/series.csv"
+row "register file after a series of 1,000 measurements (floor: the same records as CSV)" \
+  "$(stat -c %s "$series" | awk '{ print $1 / 1024 }')" \
+  "$(stat -c %s "$out/series.csv" | awk '{ print $1 / 1024 }')" KB ratio 2
 
 echo "bench: start-up to the first painted frame" >&2
 # The plugin ends each program at its first painted frame and prints its peak RSS.

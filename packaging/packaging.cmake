@@ -8,13 +8,15 @@ endif()
 
 include(GNUInstallDirs)
 
-install(TARGETS velumet-display velumet-measure RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS velumet-display velumet-measure velumet-register
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET velumet-box)
   install(TARGETS velumet-box RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/manpage.cmake)
 velumet_add_manpage(TARGET velumet-display INCLUDE packaging/man/velumet-display.h2m)
 velumet_add_manpage(TARGET velumet-measure INCLUDE packaging/man/velumet-measure.h2m)
+velumet_add_manpage(TARGET velumet-register INCLUDE packaging/man/velumet-register.h2m)
 if(TARGET velumet-box)
   velumet_add_manpage(TARGET velumet-box INCLUDE packaging/man/velumet-box.h2m)
 endif()
@@ -86,13 +88,15 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Velumet Display sends the measuring box its start command, deciphers the
 answer and shows resistance, reactance, R-Hand, R-Foot and the phase angle.
 velumet-measure takes measurements from scripts and writes them as text, CSV
-or JSON Lines; velumet-box is a simulated box for trying both without the
-hardware.")
+or JSON Lines, and keeps them in a register of the people measured, which
+velumet-register lists, corrects, imports into and backs up; velumet-box is
+a simulated box for trying them without the hardware.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # The Qt libraries come from dpkg-shlibdeps; the captions are laid out for
-# a font with Arial's widths, which the libraries cannot know about.
+# a font with Arial's widths, and the register needs Qt's SQLite driver, a
+# plugin loaded at run time: neither can the libraries know about.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libqt6sql6-sqlite")
 include(CPack)

@@ -9,6 +9,7 @@ const QString display = QStringLiteral(VELUMET_DISPLAY);
 // Empty where there is no simulated box (Windows).
 const QString box = QStringLiteral(VELUMET_BOX);
 const QString measure = QStringLiteral(VELUMET_MEASURE);
+const QString registerProgram = QStringLiteral(VELUMET_REGISTER);
 
 struct Run
 {
@@ -70,6 +71,9 @@ void TestCommandLine::version_data()
     }
     QTest::newRow("velumet-measure")
         << measure << QStringList{QStringLiteral("--version")} << QStringLiteral("velumet-measure");
+    QTest::newRow("velumet-register")
+        << registerProgram << QStringList{QStringLiteral("--version")}
+        << QStringLiteral("velumet-register");
 }
 
 // The version comes from the build system, not from the program's own copy.
@@ -95,6 +99,7 @@ void TestCommandLine::help_data()
     if (!box.isEmpty())
         QTest::newRow("velumet-box --help") << box << QStringLiteral("--help");
     QTest::newRow("velumet-measure --help") << measure << QStringLiteral("--help");
+    QTest::newRow("velumet-register --help") << registerProgram << QStringLiteral("--help");
 }
 
 void TestCommandLine::help()
@@ -169,6 +174,14 @@ void TestCommandLine::badUsage_data()
     QTest::newRow("velumet-measure, port not a number")
         << measure << QStringList{QStringLiteral("--port"), QStringLiteral("COM3")}
         << QStringLiteral("velumet-measure");
+    QTest::newRow("velumet-register, no command")
+        << registerProgram << QStringList() << QStringLiteral("velumet-register");
+    QTest::newRow("velumet-register, unknown command")
+        << registerProgram << QStringList{QStringLiteral("erase")}
+        << QStringLiteral("velumet-register");
+    QTest::newRow("velumet-register, an option of another command")
+        << registerProgram << QStringList{QStringLiteral("list"), QStringLiteral("--sex=f")}
+        << QStringLiteral("velumet-register");
 }
 
 // Status 2, nothing on standard output, and on standard error one line that

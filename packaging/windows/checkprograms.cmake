@@ -1,10 +1,13 @@
 # What Windows shows of the programs, read off the .exe files: the window is
-# a GUI program (no console opens beside it) and velumet-measure a console
-# one; each carries the icon and version information of this version.
+# a GUI program (no console opens beside it), velumet-measure and
+# velumet-register console ones; each carries the icon and version
+# information of this version.
 #
-# cmake -DOBJDUMP=... -DVERSION=... -DDISPLAY=... -DMEASURE=... -P checkprograms.cmake
+# cmake -DOBJDUMP=... -DVERSION=... -DDISPLAY=... -DMEASURE=... -DREGISTER=...
+#       -P checkprograms.cmake
 set(failures)
-foreach(program_subsystem IN ITEMS "${DISPLAY}|Windows GUI" "${MEASURE}|Windows CUI")
+foreach(program_subsystem IN ITEMS "${DISPLAY}|Windows GUI" "${MEASURE}|Windows CUI"
+                                  "${REGISTER}|Windows CUI")
   string(REPLACE "|" ";" program_subsystem "${program_subsystem}")
   list(GET program_subsystem 0 program)
   list(GET program_subsystem 1 subsystem)

@@ -26,7 +26,8 @@ add_custom_target(velumet-icon DEPENDS ${velumet_ico})
 
 foreach(program_description IN ITEMS
         "velumet-display|Velumet Display: one measurement from the measuring box"
-        "velumet-measure|velumet-measure: measurements from the measuring box for scripts")
+        "velumet-measure|velumet-measure: measurements from the measuring box for scripts"
+        "velumet-register|velumet-register: the register of the people measured")
   string(REPLACE "|" ";" program_description "${program_description}")
   list(GET program_description 0 velumet_program)
   list(GET program_description 1 velumet_description)
@@ -39,12 +40,13 @@ foreach(program_description IN ITEMS
   add_dependencies(${velumet_program} velumet-icon)
 endforeach()
 
-install(TARGETS velumet-display velumet-measure RUNTIME DESTINATION .)
+install(TARGETS velumet-display velumet-measure velumet-register RUNTIME DESTINATION .)
 install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
-              $<TARGET_FILE:Qt6::SerialPort>
+              $<TARGET_FILE:Qt6::SerialPort> $<TARGET_FILE:Qt6::Sql>
         DESTINATION .)
 install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
 install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
+install(FILES $<TARGET_FILE:Qt6::QSQLiteDriverPlugin> DESTINATION sqldrivers)
 
 install(FILES ${VELUMET_MINGW_RUNTIME} DESTINATION .)
 # CPack strips what we build (CPACK_STRIP_FILES); the DLLs come with symbols
@@ -52,7 +54,8 @@ install(FILES ${VELUMET_MINGW_RUNTIME} DESTINATION .)
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
     set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-    file(GLOB dlls \"\${root}/*.dll\" \"\${root}/platforms/*.dll\" \"\${root}/styles/*.dll\")
+    file(GLOB dlls \"\${root}/*.dll\" \"\${root}/platforms/*.dll\" \"\${root}/styles/*.dll\"
+                   \"\${root}/sqldrivers/*.dll\")
     foreach(dll IN LISTS dlls)
       execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${dll}\" COMMAND_ERROR_IS_FATAL ANY)
     endforeach()

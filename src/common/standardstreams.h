@@ -19,4 +19,9 @@ void useParentConsole();
 // the write fail instead, with a reason the program reports like any other.
 void letWritesFail();
 
+// Standard output takes bytes as they are: records end their lines
+// themselves (CSV with CR LF), which Windows' C library would otherwise
+// turn into CR CR LF.
+void writeBytesAsTheyAre();
+
 } // namespace standardstreams

@@ -29,4 +29,7 @@ void letWritesFail()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// POSIX streams carry bytes as they are.
+void writeBytesAsTheyAre() {}
+
 } // namespace standardstreams

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 #include <initializer_list>
 
 namespace standardstreams {
@@ -40,5 +42,11 @@ void useParentConsole()
 // Windows has no signal for a reader that went away or a file size limit: the
 // write fails by itself, with a reason.
 void letWritesFail() {}
+
+void writeBytesAsTheyAre()
+{
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
 
 } // namespace standardstreams

@@ -4,10 +4,12 @@
 #include "common/version.h"
 #include "measure/exitstatus.h"
 #include "measure/options.h"
+#include "measure/personvisits.h"
 #include "measure/portlist.h"
 #include "measure/referencelist.h"
 #include "measure/series.h"
 #include "record/recordsink.h"
+#include "register/register.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -33,6 +35,25 @@ int main(int argc, char *argv[])
     if (options.listReferences)
         return printReferenceList();
 
+    // The person is looked up before the port is opened: a wrong record
+    // number must not cost a measurement.
+    registry::Register people;
+    std::optional<PersonVisits> visits;
+    if (!options.person.isEmpty()) {
+        const QString path =
+            options.registerPath.isEmpty() ? registry::defaultPath() : options.registerPath;
+        if (const auto problem = people.open(path)) {
+            err << "velumet-measure: cannot use the register: " << problem->message << "\n";
+            return commandline::exitBadUsage;
+        }
+        const registry::Result<registry::Person> person = people.person(options.person);
+        if (const auto *problem = std::get_if<registry::Problem>(&person)) {
+            err << "velumet-measure: " << problem->message << "\n";
+            return commandline::exitBadUsage;
+        }
+        visits.emplace(people, std::get<registry::Person>(person), options.subject);
+    }
+
     RecordSink sink(options.format, options.analyses());
     if (!sink.open(options.output)) {
         // Wrong usage by its status, but no hint at --help: the command line
@@ -54,6 +75,8 @@ int main(int argc, char *argv[])
             return untilStopped ? exitstatus::measurementFailed : 128 + signal;
         };
         std::optional<Series> series(std::in_place, options, sink);
+        if (visits)
+            series->keepIn(&*visits);
         QObject::connect(&*series, &Series::finished, &app, &QCoreApplication::quit);
         QObject::connect(&*series, &Series::lineReleased, &app, &QCoreApplication::quit);
         // The series, and with it the port, is gone before the status is

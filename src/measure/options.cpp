@@ -4,6 +4,7 @@
 #include "common/failure.h"
 #include "common/numbertext.h"
 #include "measure/platformhelp.h"
+#include "register/register.h"
 
 #include <QCommandLineParser>
 #include <QLocale>
@@ -74,9 +75,11 @@ QString description()
         "  0    every measurement gave a record without error\n"
         "  1    at least one measurement failed (no answer in time, a bad frame, data lost,\n"
         "       the line lost); each failure is a record with an error, and the series goes on;\n"
-        "       or a record could not be written\n"
+        "       or a record could not be written, or a measurement is not in the register\n"
+        "       (--person; its record is written all the same)\n"
         "  2    wrong usage, an --output FILE that cannot be opened or whose CSV header has\n"
-        "       other columns, or a --reference-file that cannot be used\n"
+        "       other columns, a --reference-file that cannot be used, a --person the\n"
+        "       register does not know, or a register that cannot be opened\n"
         "  3    the port could not be opened at the start\n"
         "%3\n"
         "\n"
@@ -246,8 +249,20 @@ std::variant<Options, int> parseOptions(const QStringList &arguments)
     const QCommandLineOption listReferences(
         QStringLiteral("list-references"),
         QStringLiteral("List the built-in BIVA references, each with its source, then exit."));
+    const QCommandLineOption person(
+        QStringLiteral("person"),
+        QStringLiteral("Measure the person with the record number RECORD in the register: the "
+                       "sex, the age on the day and the height come from there, --weight and "
+                       "--height give this visit's; not together with --sex or --age. Every "
+                       "measurement that gives values is kept in their history."),
+        QStringLiteral("RECORD"));
+    const QCommandLineOption registerFile(
+        QStringLiteral("register"),
+        QStringLiteral("With --person: the register in FILE (default %1).")
+            .arg(registry::defaultPlace()),
+        QStringLiteral("FILE"));
     parser.addOptions({port, count, interval, timeout, format, output, listPorts, sex, age, height,
-                       weight, reference, referenceFile, listReferences});
+                       weight, reference, referenceFile, listReferences, person, registerFile});
     if (const std::optional<int> status = commandline::parse(parser, arguments, program))
         return *status;
     if (!parser.positionalArguments().isEmpty())
@@ -258,7 +273,7 @@ std::variant<Options, int> parseOptions(const QStringList &arguments)
     if (parser.isSet(listPorts)) {
         for (const QCommandLineOption &measuring :
              {port, count, interval, timeout, format, output, sex, age, height, weight, reference,
-              referenceFile, listReferences})
+              referenceFile, listReferences, person, registerFile})
             if (parser.isSet(measuring))
                 return usageError(QStringLiteral("--list-ports takes no other option"));
         options.listPorts = true;
@@ -354,6 +369,24 @@ std::variant<Options, int> parseOptions(const QStringList &arguments)
                                   .arg(parser.value(weight)));
         options.subject.weightKg = kg;
     }
+    if (parser.isSet(person)) {
+        // The register knows who the person is; typed again, they could
+        // contradict it.
+        if (parser.isSet(sex) || parser.isSet(age))
+            return usageError(QStringLiteral("--person takes the sex and the age from the "
+                                             "register; give --sex and --age only without it"));
+        options.person = parser.value(person);
+        const QString why = registry::recordNumberProblem(options.person);
+        if (!why.isEmpty())
+            return usageError(QStringLiteral("--person: ") + why);
+    }
+    if (parser.isSet(registerFile)) {
+        if (!parser.isSet(person))
+            return usageError(QStringLiteral("--register names the register of --person"));
+        options.registerPath = parser.value(registerFile);
+        if (options.registerPath.isEmpty())
+            return usageError(QStringLiteral("--register takes a file name"));
+    }
     // Two references would leave it to the order of the options which one
     // the records name.
     if (parser.isSet(reference) && parser.isSet(referenceFile))
@@ -361,8 +394,8 @@ std::variant<Options, int> parseOptions(const QStringList &arguments)
                                          "reference; give one of them"));
     // A reference without a subject would be silently unused.
     if ((parser.isSet(reference) || parser.isSet(referenceFile)) && !options.analyses())
-        return usageError(QStringLiteral("a reference needs a subject: --sex, --age, --height "
-                                         "or --weight"));
+        return usageError(QStringLiteral("a reference needs a subject: --sex, --age, --height, "
+                                         "--weight or --person"));
     if (parser.isSet(reference)) {
         const std::optional<analysis::BivaReference> builtIn =
             analysis::builtInReference(parser.value(reference));

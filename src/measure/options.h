@@ -33,7 +33,13 @@ struct Options
     analysis::BivaReference reference =
         *analysis::builtInReference(analysis::defaultReferenceName());
 
-    bool analyses() const { return !subject.isEmpty(); }
+    // The person from the register (--person), whose sex, date of birth and
+    // height stand for the subject; empty: none.
+    QString person;
+    // Empty: the register in the user's data folder.
+    QString registerPath;
+
+    bool analyses() const { return !subject.isEmpty() || !person.isEmpty(); }
 };
 
 // Answers --help and --version and refuses a wrong command line itself,

@@ -103,7 +103,8 @@ bool Series::begin()
 
 int Series::status() const
 {
-    return m_failed > 0 || m_sinkBroken ? exitstatus::measurementFailed : exitstatus::ok;
+    return m_failed > 0 || m_sinkBroken || m_registerFailed ? exitstatus::measurementFailed
+                                                            : exitstatus::ok;
 }
 
 bool Series::isComplete() const
@@ -225,7 +226,9 @@ Record Series::recordOf(const Measurement &measurement, const QString &error) co
     // A failed measurement's record carries the subject too, and the note
     // that nothing could be analysed.
     if (m_options.analyses())
-        record.analysis = analysis::analyse(m_options.subject, measurement, m_options.reference);
+        record.analysis =
+            analysis::analyse(m_visits ? m_visits->subjectAt(record.time) : m_options.subject,
+                              measurement, m_options.reference);
     return record;
 }
 
@@ -234,6 +237,14 @@ void Series::finishMeasurement(const Record &record)
     m_phase = Phase::Waiting;
     m_timeout.stop();
     m_quietCheck.stop();
+    // In the register first: the record written tells the reader it is kept.
+    if (m_visits && record.error.isEmpty()) {
+        if (const std::optional<QString> why = m_visits->keep(record)) {
+            message(QStringLiteral("the measurement of %1 is not in the register: %2")
+                        .arg(recordformat::isoTime(record.time), *why));
+            m_registerFailed = true;
+        }
+    }
     if (!m_sink.write(record)) {
         message(QStringLiteral("cannot write the record: ") + m_sink.errorString());
         m_sinkBroken = true;

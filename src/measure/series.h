@@ -1,6 +1,7 @@
 #pragma once
 
 #include "measure/options.h"
+#include "measure/personvisits.h"
 #include "record/record.h"
 #include "record/recordsink.h"
 #include "serial/conversation.h"
@@ -32,6 +33,11 @@ class Series : public QObject
 
 public:
     Series(const Options &options, RecordSink &sink, QObject *parent = nullptr);
+
+    // Every measurement that gives values goes into this person's history
+    // before its record is written (--person); one the register cannot take
+    // is still written, and said.
+    void keepIn(PersonVisits *visits) { m_visits = visits; }
 
     // Opens the port and starts the first measurement. False, with a message
     // on standard error, when the port cannot be opened.
@@ -99,4 +105,7 @@ private:
     // Opens that failed one after the other: the device is gone.
     int m_unreachable = 0;
     bool m_sinkBroken = false;
+    PersonVisits *m_visits = nullptr;
+    // A measurement that is not in the register: the run ends with 1.
+    bool m_registerFailed = false;
 };

@@ -45,6 +45,13 @@ function(velumet_add_wine_tests)
                    $<TARGET_FILE:velumet-measure> $<TARGET_FILE:velumet_consoleevent>)
   set_tests_properties(wine_measure PROPERTIES ENVIRONMENT "${serial_environment}" TIMEOUT 300)
 
+  # The register on drive C:, a person measured with --person through a COM
+  # port, and the history read back.
+  add_test(NAME wine_register
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/register.sh ${wine_sh} ${native_box}
+                   $<TARGET_FILE:velumet-measure> $<TARGET_FILE:velumet-register>)
+  set_tests_properties(wine_register PROPERTIES ENVIRONMENT "${serial_environment}" TIMEOUT 300)
+
   # The record file as Windows opens it.
   velumet_add_test(tst_winerecordfile windows/tst_winerecordfile.cpp)
 
@@ -77,12 +84,13 @@ function(velumet_add_wine_tests)
   add_test(NAME windows_program_resources
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DVERSION=${PROJECT_VERSION}
                    -DDISPLAY=$<TARGET_FILE:velumet-display> -DMEASURE=$<TARGET_FILE:velumet-measure>
+                   -DREGISTER=$<TARGET_FILE:velumet-register>
                    -P ${PROJECT_SOURCE_DIR}/packaging/windows/checkprograms.cmake)
 
   if(NOT EXISTS ${native_box} OR NOT EXISTS ${pty_shim})
     message(WARNING "VELUMET_NATIVE_BUILD_DIR has no velumet-box and pseudo-terminal shim: "
-                    "wine_measure and tst_winewindow are disabled")
-    set_tests_properties(wine_measure tst_winewindow PROPERTIES DISABLED TRUE)
+                    "wine_measure, wine_register and tst_winewindow are disabled")
+    set_tests_properties(wine_measure wine_register tst_winewindow PROPERTIES DISABLED TRUE)
   endif()
 
   get_property(tests DIRECTORY PROPERTY TESTS)

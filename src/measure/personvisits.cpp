@@ -1,0 +1,21 @@
+#include "measure/personvisits.h"
+
+PersonVisits::PersonVisits(registry::Register &people, registry::Person person,
+                           const analysis::Subject &given)
+    : m_people(people), m_person(std::move(person)), m_given(given)
+{
+}
+
+analysis::Subject PersonVisits::subjectAt(const QDateTime &time) const
+{
+    return {m_person.sex, registry::ageOn(m_person.born, time.date()),
+            m_given.heightCm ? m_given.heightCm : m_person.heightCm, m_given.weightKg};
+}
+
+std::optional<QString> PersonVisits::keep(const Record &record)
+{
+    registry::Visit visit = registry::visitOf(record, subjectAt(record.time));
+    if (const auto problem = m_people.addVisit(m_person, visit, m_given.heightCm.has_value()))
+        return problem->message;
+    return std::nullopt;
+}

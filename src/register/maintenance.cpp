@@ -1,0 +1,78 @@
+#include "register/privatefile.h"
+#include "register/register.h"
+#include "register/sql.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace registry {
+
+std::optional<Problem> Register::backup(const QString &path) const
+{
+    const QString what = QStringLiteral("cannot back up to %1").arg(QDir::toNativeSeparators(path));
+    if (QFileInfo::exists(path))
+        return Problem{Problem::Refused, what + QStringLiteral(": it exists already")};
+    // Made first, empty and the user's alone, so that the copy of health
+    // data is never readable by others; SQLite fills an empty file.
+    QString error;
+    if (!privatefile::create(path, &error))
+        return sql::storage(what, error);
+    // VACUUM INTO reads in one transaction: a consistent copy while the
+    // window or a series goes on writing.
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("VACUUM INTO :path"));
+    query.bindValue(QStringLiteral(":path"), path);
+    if (!query.exec()) {
+        QFile::remove(path);
+        return sql::storage(what, query);
+    }
+    return std::nullopt;
+}
+
+Result<QStringList> Register::check() const
+{
+    QStringList faults;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("PRAGMA integrity_check")))
+        return sql::storage(QStringLiteral("cannot check the register"), query);
+    while (query.next()) {
+        const QString line = query.value(0).toString();
+        if (line != QLatin1String("ok"))
+            faults << QStringLiteral("the database: %1").arg(line);
+    }
+    if (!query.exec(QStringLiteral("PRAGMA foreign_key_check")))
+        return sql::storage(QStringLiteral("cannot check the register"), query);
+    while (query.next())
+        faults << QStringLiteral("a measurement of no person (row %1)")
+                      .arg(query.value(1).toLongLong());
+
+    const Result<std::vector<PersonSummary>> everyone = people();
+    if (const auto *problem = std::get_if<Problem>(&everyone))
+        return *problem;
+    const QDate today = QDate::currentDate();
+    for (const PersonSummary &summary : std::get<std::vector<PersonSummary>>(everyone)) {
+        const Person &person = summary.person;
+        QStringList wrong{recordNumberProblem(person.record), bornProblem(person.born, today)};
+        if (person.heightCm)
+            wrong << heightProblem(*person.heightCm);
+        const Result<std::vector<Visit>> history = visits(person);
+        if (const auto *problem = std::get_if<Problem>(&history))
+            return *problem;
+        for (const Visit &visit : std::get<std::vector<Visit>>(history)) {
+            if (!visit.time.isValid())
+                wrong << QStringLiteral("a measurement without a readable time");
+            else if (visit.time.date() < person.born)
+                wrong << QStringLiteral("the measurement of %1 is before the date of birth")
+                             .arg(recordformat::isoTime(visit.time));
+        }
+        for (const QString &fault : wrong) {
+            if (!fault.isEmpty())
+                faults << QStringLiteral("%1: %2").arg(person.record, fault);
+        }
+    }
+    return faults;
+}
+
+} // namespace registry

@@ -1,0 +1,61 @@
+#include "register/person.h"
+
+#include <QVector>
+
+namespace registry {
+
+QString recordNumberProblem(const QString &record)
+{
+    // Characters as a reader counts them, not UTF-16 units.
+    const QList<uint> characters = record.toUcs4();
+    if (characters.isEmpty() || characters.size() > recordNumberMaxLength)
+        return QStringLiteral("a record number has 1 to %1 characters, not %2")
+            .arg(recordNumberMaxLength)
+            .arg(characters.size());
+    for (const uint c : characters) {
+        if (QChar::category(char32_t(c)) == QChar::Other_Control)
+            return QStringLiteral("a record number holds no control characters");
+    }
+    return QString();
+}
+
+std::optional<QDate> dateFromText(const QString &text)
+{
+    // QDate reads "2023-2-3" as well; a register's dates are written in one
+    // way only.
+    if (text.size() != 10)
+        return std::nullopt;
+    const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    return date.isValid() ? std::optional(date) : std::nullopt;
+}
+
+QString bornProblem(const QDate &born, const QDate &today)
+{
+    if (!born.isValid())
+        return QStringLiteral("the date of birth is no date");
+    if (born > today)
+        return QStringLiteral("the date of birth %1 is in the future")
+            .arg(born.toString(Qt::ISODate));
+    return QString();
+}
+
+int ageOn(const QDate &born, const QDate &date)
+{
+    int age = date.year() - born.year();
+    // Born on 29 February: the birthday of a common year is 1 March.
+    if (date.month() < born.month() || (date.month() == born.month() && date.day() < born.day()))
+        --age;
+    return age;
+}
+
+QString heightProblem(double heightCm)
+{
+    using Limits = analysis::SubjectLimits;
+    if (!(heightCm >= Limits::heightMinCm && heightCm <= Limits::heightMaxCm))
+        return QStringLiteral("a height is %1 to %2 cm")
+            .arg(Limits::heightMinCm)
+            .arg(Limits::heightMaxCm);
+    return QString();
+}
+
+} // namespace registry

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "analysis/subject.h"
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+// The people a practice measures, as its register keeps them.
+namespace registry {
+
+struct Person
+{
+    // The register's own key; 0 before the person is stored.
+    qint64 id = 0;
+    // The practice's own identifier: unique, 1 to recordNumberMaxLength
+    // characters, no control characters.
+    QString record;
+    // Empty: none. A register of record numbers alone is legal and often
+    // preferred.
+    QString name;
+    analysis::Sex sex = analysis::Sex::Female;
+    QDate born;
+    // The last height known, in cm.
+    std::optional<double> heightCm;
+    QString note;
+};
+
+inline constexpr int recordNumberMaxLength = 20;
+
+// Why text is no record number; empty when it is one.
+QString recordNumberProblem(const QString &record);
+
+// A date written YYYY-MM-DD; nothing for anything else, 2023-02-30 included.
+std::optional<QDate> dateFromText(const QString &text);
+
+// Why born is no date of birth on today; empty when it is one.
+QString bornProblem(const QDate &born, const QDate &today);
+
+// Whole years completed on date by someone born on born.
+int ageOn(const QDate &born, const QDate &date);
+
+// Why a height in cm is none a person has; empty when it is one.
+QString heightProblem(double heightCm);
+
+} // namespace registry

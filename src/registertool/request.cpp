@@ -1,0 +1,305 @@
+#include "registertool/request.h"
+
+#include "common/commandline.h"
+#include "common/numbertext.h"
+#include "register/register.h"
+
+#include <QCommandLineParser>
+#include <QTextStream>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace {
+
+using Command = Request::Command;
+
+struct CommandWords
+{
+    const char *word;
+    Command command;
+    // What follows the word: RECORD, RECORD FILE, FILE or nothing.
+    int records;
+    int files;
+    // The options it takes, besides --register.
+    std::set<QString> options;
+};
+
+const std::vector<CommandWords> &commands()
+{
+    static const std::vector<CommandWords> all{
+        {"add",
+         Command::Add,
+         1,
+         0,
+         {QStringLiteral("sex"), QStringLiteral("born"), QStringLiteral("height"),
+          QStringLiteral("name"), QStringLiteral("note")}},
+        {"change",
+         Command::Change,
+         1,
+         0,
+         {QStringLiteral("record"), QStringLiteral("sex"), QStringLiteral("born"),
+          QStringLiteral("height"), QStringLiteral("name"), QStringLiteral("note")}},
+        {"list", Command::List, 0, 0, {QStringLiteral("format")}},
+        {"history",
+         Command::History,
+         1,
+         0,
+         {QStringLiteral("format"), QStringLiteral("reference"), QStringLiteral("reference-file")}},
+        {"import", Command::Import, 1, 1, {}},
+        {"remove", Command::Remove, 1, 0, {QStringLiteral("measurement")}},
+        {"backup", Command::Backup, 0, 1, {}},
+        {"check", Command::Check, 0, 0, {}},
+    };
+    return all;
+}
+
+QString description()
+{
+    return QStringLiteral(
+        "Keeps the people measured and every measurement of theirs in a register, one SQLite\n"
+        "file that velumet-measure --person and the window write to, and shows, corrects,\n"
+        "imports, removes and backs up what it holds. Data goes to standard output, messages\n"
+        "to standard error.\n"
+        "\n"
+        "Commands:\n"
+        "  add RECORD --sex S --born YYYY-MM-DD [--height CM] [--name TEXT] [--note TEXT]\n"
+        "        adds a person. RECORD is the practice's own record number: 1 to 20\n"
+        "        characters, no control characters, unique. The name is optional.\n"
+        "  change RECORD [--record NEW] [--sex S] [--born DATE] [--height CM] [--name TEXT]\n"
+        "         [--note TEXT]\n"
+        "        corrects a person; the measurements stay theirs. An empty --name or --note\n"
+        "        removes it.\n"
+        "  list [--format F]\n"
+        "        the people, ordered by record number: record, name, sex, born, height,\n"
+        "        measurements (their count) and last (the time of the newest)\n"
+        "  history RECORD [--format F] [--reference NAME | --reference-file FILE]\n"
+        "        the person's measurements, oldest first, each record as velumet-measure\n"
+        "        --format F writes it with that person's subject: the age at that measurement,\n"
+        "        that visit's weight and height, the analysis against the reference given\n"
+        "        (default piccoli1995). history RECORD --format csv is a journal\n"
+        "        velumet-measure could have written.\n"
+        "  import RECORD FILE\n"
+        "        takes the records of a velumet-measure CSV journal, with or without the\n"
+        "        analysis, into the person's history: times, ports, values, and weight and\n"
+        "        height where the journal has them. Records there already (same time and port)\n"
+        "        and records with an error are skipped. All or nothing; it says how many it\n"
+        "        took and skipped.\n"
+        "  remove RECORD [--measurement TIME]\n"
+        "        removes the person and all their measurements, or the one measurement taken\n"
+        "        at TIME, written as the records write it (2026-12-13T09:30:05.120+01:00)\n"
+        "  backup FILE\n"
+        "        writes a consistent copy of the register to FILE, which must not exist, while\n"
+        "        the window or a series goes on writing\n"
+        "  check\n"
+        "        the database's own integrity check and the register's rules: \"ok\", or each\n"
+        "        fault on a line of its own\n"
+        "\n"
+        "Formats: text (for people, the locale's decimal separator), csv (RFC 4180, '.' as the\n"
+        "decimal separator) and json (JSON Lines); missing values are empty or null.\n"
+        "\n"
+        "The register is %1 unless --register names another file. A missing or empty file\n"
+        "becomes a new register, made for the user alone; any other file that is not a\n"
+        "register (a text file, another program's database, a register of a newer layout) is\n"
+        "refused and left as it was. A register the user may not write can still be listed\n"
+        "and its histories read.\n"
+        "\n"
+        "Exit status:\n"
+        "  0    done (check: the register is sound)\n"
+        "  1    the register could not be opened, read or written (check: it has faults)\n"
+        "  2    a wrong command line, an unknown record number, a record number already taken,\n"
+        "       a date that is none, a file to import that is not a journal, a backup FILE\n"
+        "       that exists\n");
+}
+
+std::optional<double> decimal(const QString &text)
+{
+    return numbertext::typedDecimal(text);
+}
+
+} // namespace
+
+std::variant<Request, int> parseRequest(const QStringList &arguments)
+{
+    const QString program = QStringLiteral("velumet-register");
+    const auto usageError = [&program](const QString &text) {
+        return commandline::usageError(program, text);
+    };
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description().arg(registry::defaultPlace()));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("add, change, list, history, import, remove, "
+                                                "backup or check."));
+    const std::map<QString, QCommandLineOption> options{
+        {QStringLiteral("register"),
+         {QStringLiteral("register"), QStringLiteral("Use the register in FILE."),
+          QStringLiteral("FILE")}},
+        {QStringLiteral("format"),
+         {QStringLiteral("format"), QStringLiteral("Write text, csv or json (default text)."),
+          QStringLiteral("FORMAT")}},
+        {QStringLiteral("sex"),
+         {QStringLiteral("sex"), QStringLiteral("female or male (f or m; any case)."),
+          QStringLiteral("SEX")}},
+        {QStringLiteral("born"),
+         {QStringLiteral("born"), QStringLiteral("The date of birth, YYYY-MM-DD."),
+          QStringLiteral("DATE")}},
+        {QStringLiteral("height"),
+         {QStringLiteral("height"),
+          QStringLiteral("The height in centimetres, 30 to 250 ('.' or the locale's "
+                         "decimal separator)."),
+          QStringLiteral("CM")}},
+        {QStringLiteral("name"),
+         {QStringLiteral("name"), QStringLiteral("The person's name, kept as given."),
+          QStringLiteral("TEXT")}},
+        {QStringLiteral("note"),
+         {QStringLiteral("note"), QStringLiteral("A note on the person, kept as given."),
+          QStringLiteral("TEXT")}},
+        {QStringLiteral("record"),
+         {QStringLiteral("record"), QStringLiteral("change: the new record number."),
+          QStringLiteral("NEW")}},
+        {QStringLiteral("reference"),
+         {QStringLiteral("reference"), QStringLiteral("history: the built-in BIVA reference NAME."),
+          QStringLiteral("NAME")}},
+        {QStringLiteral("reference-file"),
+         {QStringLiteral("reference-file"),
+          QStringLiteral("history: a lab's own BIVA reference, as "
+                         "velumet-measure takes it."),
+          QStringLiteral("FILE")}},
+        {QStringLiteral("measurement"),
+         {QStringLiteral("measurement"),
+          QStringLiteral("remove: only the measurement taken at TIME."), QStringLiteral("TIME")}},
+    };
+    for (const auto &[name, option] : options)
+        parser.addOption(option);
+    if (const std::optional<int> status = commandline::parse(parser, arguments, program))
+        return *status;
+
+    QStringList words = parser.positionalArguments();
+    if (words.isEmpty())
+        return usageError(QStringLiteral("a command is required: add, change, list, history, "
+                                         "import, remove, backup or check"));
+    const QString word = words.takeFirst();
+    const auto found = std::find_if(commands().begin(), commands().end(),
+                                    [&](const auto &c) { return word == QLatin1String(c.word); });
+    if (found == commands().end())
+        return usageError(QStringLiteral("'%1' is no command: add, change, list, history, "
+                                         "import, remove, backup or check")
+                              .arg(word));
+    const int expected = found->records + found->files;
+    if (words.size() != expected) {
+        const QString what = found->records && found->files ? QStringLiteral("RECORD FILE")
+                             : found->records               ? QStringLiteral("RECORD")
+                             : found->files                 ? QStringLiteral("FILE")
+                                                            : QStringLiteral("nothing");
+        return usageError(QStringLiteral("%1 takes %2").arg(word, what));
+    }
+    for (const QString &name : parser.optionNames()) {
+        if (name != QLatin1String("register") && !found->options.count(name))
+            return usageError(QStringLiteral("%1 takes no --%2").arg(word, name));
+    }
+
+    Request request;
+    request.command = found->command;
+    const auto value = [&](const char *name) {
+        return parser.value(options.at(QLatin1String(name)));
+    };
+    const auto isSet = [&](const char *name) {
+        return parser.isSet(options.at(QLatin1String(name)));
+    };
+    if (isSet("register")) {
+        request.registerPath = value("register");
+        if (request.registerPath.isEmpty())
+            return usageError(QStringLiteral("--register takes a file name"));
+    }
+    if (found->records) {
+        request.record = words.takeFirst();
+        const QString why = registry::recordNumberProblem(request.record);
+        if (!why.isEmpty())
+            return usageError(why);
+    }
+    if (found->files)
+        request.file = words.takeFirst();
+    if (found->files && request.file.isEmpty())
+        return usageError(QStringLiteral("%1 takes a file name").arg(word));
+
+    if (isSet("format")) {
+        const QString name = value("format");
+        if (name == QLatin1String("text"))
+            request.format = recordformat::Format::Text;
+        else if (name == QLatin1String("csv"))
+            request.format = recordformat::Format::Csv;
+        else if (name == QLatin1String("json"))
+            request.format = recordformat::Format::Json;
+        else
+            return usageError(
+                QStringLiteral("--format takes text, csv or json, not '%1'").arg(name));
+    }
+    if (isSet("record")) {
+        const QString why = registry::recordNumberProblem(value("record"));
+        if (!why.isEmpty())
+            return usageError(why);
+        request.newRecord = value("record");
+    }
+    if (isSet("sex")) {
+        request.sex = analysis::sexFromText(value("sex"));
+        if (!request.sex)
+            return usageError(
+                QStringLiteral("--sex takes female or male (or f, m), not '%1'").arg(value("sex")));
+    }
+    if (isSet("born")) {
+        request.born = registry::dateFromText(value("born"));
+        if (!request.born)
+            return usageError(
+                QStringLiteral("--born takes a date as YYYY-MM-DD, not '%1'").arg(value("born")));
+        const QString why = registry::bornProblem(*request.born, QDate::currentDate());
+        if (!why.isEmpty())
+            return usageError(why);
+    }
+    if (isSet("height")) {
+        request.heightCm = decimal(value("height"));
+        if (!request.heightCm || !registry::heightProblem(*request.heightCm).isEmpty())
+            return usageError(QStringLiteral("--height takes centimetres from %1 to %2, not '%3'")
+                                  .arg(analysis::SubjectLimits::heightMinCm)
+                                  .arg(analysis::SubjectLimits::heightMaxCm)
+                                  .arg(value("height")));
+    }
+    if (isSet("name"))
+        request.name = value("name");
+    if (isSet("note"))
+        request.note = value("note");
+    if (request.command == Command::Add && (!request.sex || !request.born))
+        return usageError(QStringLiteral("add needs --sex and --born"));
+
+    if (isSet("reference") && isSet("reference-file"))
+        return usageError(QStringLiteral("--reference and --reference-file each name the "
+                                         "reference; give one of them"));
+    if (isSet("reference")) {
+        const std::optional<analysis::BivaReference> builtIn =
+            analysis::builtInReference(value("reference"));
+        if (!builtIn)
+            return usageError(QStringLiteral("--reference takes a built-in reference's name "
+                                             "(velumet-measure --list-references), not '%1'")
+                                  .arg(value("reference")));
+        request.reference = *builtIn;
+    }
+    if (isSet("reference-file")) {
+        auto loaded = analysis::referenceFromFile(value("reference-file"));
+        if (const auto *error = std::get_if<analysis::ReferenceFileError>(&loaded)) {
+            QTextStream(stderr) << program << ": cannot use the reference in "
+                                << value("reference-file") << ": " << analysis::describe(*error)
+                                << '\n';
+            return commandline::exitBadUsage;
+        }
+        request.reference = std::get<analysis::BivaReference>(std::move(loaded));
+    }
+    if (isSet("measurement")) {
+        const QDateTime time = QDateTime::fromString(value("measurement"), Qt::ISODateWithMs);
+        if (!time.isValid() || time.timeSpec() == Qt::LocalTime)
+            return usageError(QStringLiteral("--measurement takes a time as the records write "
+                                             "it, 2026-12-13T09:30:05.120+01:00, not '%1'")
+                                  .arg(value("measurement")));
+        request.measurement = time;
+    }
+    return request;
+}
