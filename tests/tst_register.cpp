@@ -1,85 +1,15 @@
-#include "register/journal.h"
 #include "register/register.h"
+#include "registersamples.h"
 
-#include <QDir>
-#include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
 
 using namespace registry;
 
 Q_DECLARE_METATYPE(std::optional<QDate>)
 
-namespace {
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-int mode(const QString &path)
-{
-    struct stat info
-    {
-    };
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
-}
-
-Person erika()
-{
-    Person person;
-    person.record = QStringLiteral("1001");
-    person.name = QStringLiteral("Muster, Erika");
-    person.sex = analysis::Sex::Female;
-    person.born = QDate(1961, 5, 20);
-    person.heightCm = 164.0;
-    return person;
-}
-
-Visit visitAt(const QString &isoTime, double resistance = 523.0)
-{
-    Visit visit;
-    visit.time = QDateTime::fromString(isoTime, Qt::ISODateWithMs);
-    visit.port = 3;
-    visit.values = {resistance, 60.0, 400.0, 390.0, 6.5};
-    visit.weightKg = 58.5;
-    visit.heightCm = 164.0;
-    visit.version = QStringLiteral("0.3.0");
-    return visit;
-}
-
-// Runs statements on the register's file behind its back, as another
-// program or a damaged disk could.
-void tamper(const QString &path, const QStringList &statements)
-{
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tamper"));
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        for (const QString &statement : statements)
-            QVERIFY2(query.exec(statement), qPrintable(statement));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("tamper"));
-}
-
-} // namespace
-
-// The register in the core: who may be kept, which files are ours, and that
-// what goes in comes out as it went in.
+// The register in the core: who may be kept, and that what goes in comes
+// out as it went in.
 class TestRegister : public QObject
 {
     Q_OBJECT
@@ -91,19 +21,12 @@ private slots:
     void dates();
     void ageOn_data();
     void ageOn();
-    void newRegisterIsTheUsersAlone();
-    void foreignFileIsLeftAsItWas_data();
-    void foreignFileIsLeftAsItWas();
     void namesStayNames();
     void peopleRules();
     void historyInOrder();
     void visitRules();
     void removing();
-    void journal_data();
-    void journal();
     void importIsAllOrNothing();
-    void backup();
-    void checkFindsFaults();
 
 private:
     QTemporaryDir m_dir;
@@ -174,85 +97,6 @@ void TestRegister::ageOn()
     QFETCH(QDate, on);
     QFETCH(int, age);
     QCOMPARE(registry::ageOn(born, on), age);
-}
-
-// Health data: the folder made for a register and the register itself are
-// the user's alone.
-void TestRegister::newRegisterIsTheUsersAlone()
-{
-    const QString path = m_dir.filePath(QStringLiteral("new/deeper/register.sqlite"));
-    {
-        Register people;
-        QCOMPARE(people.open(path).has_value(), false);
-        Person person = erika();
-        QVERIFY(!people.addPerson(person));
-    }
-    QCOMPARE(mode(path), 0600);
-    QCOMPARE(mode(m_dir.filePath(QStringLiteral("new/deeper"))), 0700);
-    QCOMPARE(mode(m_dir.filePath(QStringLiteral("new"))), 0700);
-    // Reopened, it is the same register.
-    Register again;
-    QVERIFY(!again.open(path));
-    QVERIFY(std::holds_alternative<Person>(again.person(QStringLiteral("1001"))));
-
-    // An empty file becomes a register too.
-    const QString empty = m_dir.filePath(QStringLiteral("empty.sqlite"));
-    write(empty, QByteArray());
-    Register fresh;
-    QVERIFY(!fresh.open(empty));
-    Person person = erika();
-    QVERIFY(!fresh.addPerson(person));
-}
-
-void TestRegister::foreignFileIsLeftAsItWas_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("a text file") << "text"
-                                 << "is not a register: it is no SQLite database";
-    QTest::newRow("another program's database")
-        << "sqlite"
-        << "is not a register: it is another program's SQLite database";
-    QTest::newRow("a register of a newer layout")
-        << "newer"
-        << "is a register of layout 2, and this program knows layouts up to 1: it "
-           "needs a program that knows layout 2";
-    QTest::newRow("a folder") << "folder"
-                              << "is not a register: it is no regular file";
-}
-
-void TestRegister::foreignFileIsLeftAsItWas()
-{
-    QFETCH(QString, kind);
-    QFETCH(QString, reason);
-    const QString path = m_dir.filePath(kind + QStringLiteral(".sqlite"));
-    if (kind == QLatin1String("text")) {
-        write(path, "name,born\nErika,1961-05-20\n");
-    } else if (kind == QLatin1String("sqlite")) {
-        tamper(path, {QStringLiteral("CREATE TABLE person (name TEXT)"),
-                      QStringLiteral("INSERT INTO person VALUES ('Erika')")});
-    } else if (kind == QLatin1String("newer")) {
-        {
-            Register people;
-            QVERIFY(!people.open(path));
-        }
-        // The layout a later program would write, in the header.
-        QByteArray bytes = contents(path);
-        bytes[63] = 2;
-        write(path, bytes);
-    } else {
-        QVERIFY(QDir().mkpath(path));
-    }
-    const QByteArray before = contents(path);
-    const QStringList beside = QDir(m_dir.path()).entryList(QDir::Files);
-
-    Register people;
-    const std::optional<Problem> problem = people.open(path);
-    QVERIFY(problem);
-    QCOMPARE(problem->kind, Problem::Storage);
-    QVERIFY2(problem->message.endsWith(reason), qPrintable(problem->message));
-    QCOMPARE(contents(path), before);
-    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), beside);
 }
 
 // Every statement binds its values: a name is kept as given, whatever it holds.
@@ -399,69 +243,6 @@ void TestRegister::removing()
     QCOMPARE(std::get<std::vector<Visit>>(people.visits(back)).size(), std::size_t(0));
 }
 
-void TestRegister::journal_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("visits");
-    QTest::addColumn<int>("failed");
-    QTest::addColumn<QString>("reason");
-    const QByteArray plain = recordformat::csvHeader(false);
-    const QByteArray analysed = recordformat::csvHeader(true);
-    const QByteArray row = "2026-12-13T12:40:13.563+01:00,9,523,60,6.5,400,390,\r\n";
-    const QByteArray analysedRow =
-        "2026-12-13T12:40:13.563+01:00,9,523,60,6.5,400,390,female,65,164,58.5,21.8,318.9,36.6,"
-        "piccoli1995,1.34,75%,0.69,p5_p95,43.8,14.7,25,33.5,\"A note, with \"\"quotes\"\"\r\n"
-        "and a line break\",\r\n";
-    QTest::newRow("without the analysis") << plain + row << 1 << 0 << QString();
-    QTest::newRow("with the analysis, a quoted note")
-        << analysed + analysedRow << 1 << 0 << QString();
-    QTest::newRow("a failed record")
-        << plain + row +
-               "2026-12-13T12:41:00.000+01:00,9,523,,,,,\"bad frame: x (Overflow, 6)\"\r\n"
-        << 1 << 1 << QString();
-    QTest::newRow("journals joined, header repeated")
-        << plain + row + plain + row << 2 << 0 << QString();
-    QTest::newRow("the header alone") << plain << 0 << 0 << QString();
-    QTest::newRow("empty") << QByteArray() << 0 << 0 << QStringLiteral("no CSV journal");
-    QTest::newRow("another header")
-        << QByteArray("time,port,resistance\r\n") + row << 0 << 0 << QStringLiteral("no header");
-    QTest::newRow("a field short") << plain + "2026-12-13T12:40:13.563+01:00,9,523,60\r\n"
-                                   << 0 << 0 << QStringLiteral("line 2 has 4 fields, not 8");
-    QTest::newRow("a time without its offset") << plain + QByteArray(row).replace("+01:00", "") << 0
-                                               << 0 << QStringLiteral("no time or port");
-    QTest::newRow("a value with a comma as decimal separator")
-        << plain + QByteArray(row).replace(",523,", ",\"523,5\",") << 0 << 0
-        << QStringLiteral("no number");
-    QTest::newRow("an open quote")
-        << plain + "\"2026" << 0 << 0 << QStringLiteral("no CSV journal");
-}
-
-void TestRegister::journal()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(int, visits);
-    QFETCH(int, failed);
-    QFETCH(QString, reason);
-    const auto read = readJournal(bytes);
-    if (!reason.isEmpty()) {
-        QVERIFY(std::holds_alternative<QString>(read));
-        QVERIFY2(std::get<QString>(read).contains(reason), qPrintable(std::get<QString>(read)));
-        return;
-    }
-    if (const auto *why = std::get_if<QString>(&read))
-        QFAIL(qPrintable(*why));
-    const Journal &journal = std::get<Journal>(read);
-    QCOMPARE(int(journal.visits.size()), visits);
-    QCOMPARE(journal.failed, failed);
-    if (visits > 0) {
-        const Visit &first = journal.visits.front();
-        QCOMPARE(recordformat::isoTime(first.time),
-                 QStringLiteral("2026-12-13T12:40:13.563+01:00"));
-        QCOMPARE(first.values[Measurement::PhaseAngle], std::optional(6.5));
-        QCOMPARE(first.weightKg.has_value(), bytes.startsWith(recordformat::csvHeader(true)));
-    }
-}
-
 // All or nothing: one visit the register refuses leaves the history as it was.
 void TestRegister::importIsAllOrNothing()
 {
@@ -482,54 +263,6 @@ void TestRegister::importIsAllOrNothing()
         visitAt(QStringLiteral("1960-01-01T10:00:00.000+01:00"))};
     QCOMPARE(std::get<Problem>(people.import(person, withOneBeforeBirth)).kind, Problem::Refused);
     QCOMPARE(std::get<std::vector<Visit>>(people.visits(person)).size(), std::size_t(2));
-}
-
-void TestRegister::backup()
-{
-    const QString path = m_dir.filePath(QStringLiteral("original.sqlite"));
-    const QString copy = m_dir.filePath(QStringLiteral("copy.sqlite"));
-    Register people;
-    QVERIFY(!people.open(path));
-    Person person = erika();
-    QVERIFY(!people.addPerson(person));
-    Visit visit = visitAt(QStringLiteral("2026-12-01T10:00:00.000+01:00"));
-    QVERIFY(!people.addVisit(person, visit));
-    QVERIFY(!people.backup(copy));
-    QCOMPARE(mode(copy), 0600);
-    QCOMPARE(people.backup(copy)->kind, Problem::Refused);
-
-    Register copied;
-    QVERIFY(!copied.open(copy));
-    const Person there = std::get<Person>(copied.person(QStringLiteral("1001")));
-    QCOMPARE(there.name, person.name);
-    QCOMPARE(std::get<std::vector<Visit>>(copied.visits(there)).size(), std::size_t(1));
-    QCOMPARE(std::get<QStringList>(copied.check()), QStringList());
-
-    QCOMPARE(people.backup(m_dir.filePath(QStringLiteral("no/such/folder/copy.sqlite")))->kind,
-             Problem::Storage);
-}
-
-// What the rules forbid but a damaged file or another program could hold.
-void TestRegister::checkFindsFaults()
-{
-    const QString path = m_dir.filePath(QStringLiteral("faults.sqlite"));
-    {
-        Register people;
-        QVERIFY(!people.open(path));
-        Person person = erika();
-        QVERIFY(!people.addPerson(person));
-        QCOMPARE(std::get<QStringList>(people.check()), QStringList());
-    }
-    tamper(path, {QStringLiteral("UPDATE person SET born = '2099-01-01'"),
-                  QStringLiteral("INSERT INTO person (record, sex, born) VALUES ('', 'male', "
-                                 "'1970-01-01')")});
-    Register people;
-    QVERIFY(!people.open(path));
-    const QStringList faults = std::get<QStringList>(people.check());
-    QCOMPARE(faults.size(), 2);
-    QVERIFY2(faults.join(u'\n').contains(
-                 QStringLiteral("1001: the date of birth 2099-01-01 is in the future")),
-             qPrintable(faults.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestRegister)
