@@ -20,6 +20,7 @@ private slots:
     void formatGeneral_data();
     void formatGeneral();
     void formatGeneralIsPrintfs();
+    void fixedIsPrintfs();
     void roundHalfEven_data();
     void roundHalfEven();
     void typedDecimal_data();
@@ -137,9 +138,7 @@ void TestNumberText::formatGeneral()
 // %.15g writes, the figure the records have always had.
 void TestNumberText::formatGeneralIsPrintfs()
 {
-    const auto printf15 = [](double value) {
-        return QString::asprintf("%.15g", value + 0.0);
-    };
+    const auto printf15 = [](double value) { return QString::asprintf("%.15g", value + 0.0); };
     QStringList differ;
     for (long long n = -300000; n <= 300000; n += 7) {
         for (const double value : {n / 100.0, n / 10.0, n * 0.01, n / 1000.0, n * 1e6 / 100.0}) {
@@ -147,10 +146,28 @@ void TestNumberText::formatGeneralIsPrintfs()
                 differ << printf15(value);
         }
     }
-    for (const double value : {0.285, 99999999999999.99, 1e14, 123456789012.34, -0.0, 1e-7,
-                               2.5e20, 0.1 + 0.2}) {
+    for (const double value :
+         {0.285, 99999999999999.99, 1e14, 123456789012.34, -0.0, 1e-7, 2.5e20, 0.1 + 0.2}) {
         if (numbertext::formatGeneral(value, QStringLiteral(".")) != printf15(value))
             differ << printf15(value);
+    }
+    QVERIFY2(differ.isEmpty(), qPrintable(differ.mid(0, 10).join(u' ')));
+}
+
+// Tenths and hundredths take a shorter way than other numbers; every way
+// must write what printf's %.*f writes of the rounded value.
+void TestNumberText::fixedIsPrintfs()
+{
+    QStringList differ;
+    for (long long n = -300000; n <= 300000; n += 7) {
+        for (const double value : {n / 100.0, n / 1000.0, n / 3.0, n * 1e9 / 7.0}) {
+            for (int decimals = 0; decimals <= 3; ++decimals) {
+                const double rounded = numbertext::roundHalfEven(value, decimals) + 0.0;
+                const QString expected = QString::asprintf("%.*f", decimals, rounded);
+                if (numbertext::fixed(value, decimals, QStringLiteral(".")) != expected)
+                    differ << expected;
+            }
+        }
     }
     QVERIFY2(differ.isEmpty(), qPrintable(differ.mid(0, 10).join(u' ')));
 }

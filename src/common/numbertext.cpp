@@ -138,9 +138,36 @@ QString fixed(double value, int decimals, const QString &decimalPoint)
     // every locale keeps "-" and the digits 0-9. to_chars rather than
     // QLocale: the notes of a history's every record run it.
     const double rounded = roundHalfEven(value, decimals) + 0.0;
+    // Tenths and hundredths from their whole number, as writeGeneral does,
+    // with the zeros a fixed form keeps.
+    if (decimals >= 0 && decimals <= 2) {
+        const double scale = decimals == 0 ? 1.0 : decimals == 1 ? 10.0 : 100.0;
+        const double scaled = rounded * scale;
+        if (scaled == std::nearbyint(scaled) && std::fabs(scaled) < 1e14) {
+            const long long n = std::llround(scaled);
+            const unsigned long long magnitude =
+                n < 0 ? 0ULL - static_cast<unsigned long long>(n) : n;
+            const auto divisor = static_cast<unsigned long long>(scale);
+            char whole[24];
+            char *end = whole;
+            if (n < 0)
+                *end++ = '-';
+            end = std::to_chars(end, whole + sizeof whole, magnitude / divisor).ptr;
+            QString text = QString::fromLatin1(whole, end - whole);
+            if (decimals > 0) {
+                char fraction[3] = {};
+                const unsigned long long rest = magnitude % divisor;
+                for (int i = decimals - 1, r = int(rest); i >= 0; --i, r /= 10)
+                    fraction[i] = char('0' + r % 10);
+                text += decimalPoint;
+                text += QLatin1String(fraction, decimals);
+            }
+            return text;
+        }
+    }
     char digits[400];
-    const std::to_chars_result result = std::to_chars(digits, digits + sizeof digits, rounded,
-                                                      std::chars_format::fixed, decimals);
+    const std::to_chars_result result =
+        std::to_chars(digits, digits + sizeof digits, rounded, std::chars_format::fixed, decimals);
     QString text = QString::fromLatin1(digits, result.ptr - digits);
     return decimalPoint == QLatin1String(".") ? text : text.replace(u'.', decimalPoint);
 }

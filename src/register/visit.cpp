@@ -4,6 +4,8 @@
 #include "common/numbertext.h"
 #include "common/version.h"
 
+#include <QLocale>
+
 namespace registry {
 
 analysis::Subject subjectAt(const Person &person, const Visit &visit)
@@ -16,10 +18,14 @@ Record recordOf(const Person &person, const Visit &visit, const analysis::BivaRe
     Record record;
     record.time = visit.time;
     record.port = visit.port;
+    // The locale's separator once, not per value: a history makes a
+    // thousand records.
+    const QString point = QLocale().decimalPoint();
     for (int value = 0; value < Measurement::valueCount; ++value) {
         record.measurement.numbers[value] = visit.values[value];
         if (visit.values[value])
-            record.measurement.texts[value] = numbertext::formatGeneral(*visit.values[value]);
+            record.measurement.texts[value] =
+                numbertext::formatGeneral(*visit.values[value], point);
     }
     record.analysis = analysis::analyse(subjectAt(person, visit), record.measurement, reference);
     return record;
