@@ -22,6 +22,8 @@ private slots:
     void heightOfTheVisitBecomesThePersons();
     void importTakesAndSkips();
     void removeAndBackup();
+    void outputThatCannotBeWritten_data();
+    void outputThatCannotBeWritten();
 };
 
 void TestRegisterPrograms::init()
@@ -317,6 +319,26 @@ void TestRegisterPrograms::removeAndBackup()
                             QStringLiteral("--format"), QStringLiteral("csv")},
                            registerCommand(copy));
     QCOMPARE(lines(copied.out).size(), 3);
+}
+
+void TestRegisterPrograms::outputThatCannotBeWritten_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("list") << QStringList{"list"};
+    QTest::newRow("history") << QStringList{"history", "1001", "--format", "csv"};
+    QTest::newRow("check") << QStringList{"check"};
+}
+
+// A full disk under standard output: the data is not there, so the status
+// is not 0, and standard error says why.
+void TestRegisterPrograms::outputThatCannotBeWritten()
+{
+    QFETCH(QStringList, arguments);
+    const Run result = reg(arguments, [](QProcess &process) {
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    });
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains("cannot write to standard output"), result.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestRegisterPrograms)

@@ -34,7 +34,9 @@ int fail(const Problem &problem)
 class Output
 {
 public:
-    Output() { m_file.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    // By its descriptor: through the C library's buffer a write to a full
+    // disk would seem to succeed, and fail only at exit, unseen.
+    Output() { m_file.open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered); }
     bool write(const QByteArray &bytes)
     {
         m_ok = m_ok && m_file.write(bytes) == bytes.size();
