@@ -18,8 +18,8 @@ std::optional<Problem> Register::backup(const QString &path) const
     QString error;
     if (!privatefile::create(path, &error))
         return sql::storage(what, error);
-    // VACUUM INTO reads in one transaction: a consistent copy while the
-    // window or a series goes on writing.
+    // VACUUM INTO reads in one transaction: a consistent copy while a
+    // series goes on writing.
     QSqlQuery query(database());
     query.prepare(QStringLiteral("VACUUM INTO :path"));
     query.bindValue(QStringLiteral(":path"), path);

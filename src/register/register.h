@@ -46,8 +46,8 @@ struct ImportCount
 };
 
 // The people measured and every measurement of theirs, in one SQLite file
-// that several programs may use at once: the window, series on several
-// boxes, a history being read. Each change is one short transaction, so a
+// that several programs may use at once: series on several boxes, a history
+// being read. Each change is one short transaction, so a
 // program killed at any moment leaves every earlier change whole and none
 // half made. Every statement binds its values.
 class Register
