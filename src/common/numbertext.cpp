@@ -148,21 +148,21 @@ QString fixed(double value, int decimals, const QString &decimalPoint)
             const unsigned long long magnitude =
                 n < 0 ? 0ULL - static_cast<unsigned long long>(n) : n;
             const auto divisor = static_cast<unsigned long long>(scale);
-            char whole[24];
-            char *end = whole;
+            char text[32];
+            char *end = text;
             if (n < 0)
                 *end++ = '-';
-            end = std::to_chars(end, whole + sizeof whole, magnitude / divisor).ptr;
-            QString text = QString::fromLatin1(whole, end - whole);
+            end = std::to_chars(end, text + 24, magnitude / divisor).ptr;
             if (decimals > 0) {
-                char fraction[3] = {};
-                const unsigned long long rest = magnitude % divisor;
-                for (int i = decimals - 1, r = int(rest); i >= 0; --i, r /= 10)
-                    fraction[i] = char('0' + r % 10);
-                text += decimalPoint;
-                text += QLatin1String(fraction, decimals);
+                *end++ = '.';
+                unsigned long long rest = magnitude % divisor;
+                for (int i = decimals - 1; i >= 0; --i, rest /= 10)
+                    end[i] = char('0' + rest % 10);
+                end += decimals;
             }
-            return text;
+            QString written = QString::fromLatin1(text, end - text);
+            return decimalPoint == QLatin1String(".") ? written
+                                                      : written.replace(u'.', decimalPoint);
         }
     }
     char digits[400];
@@ -174,7 +174,10 @@ QString fixed(double value, int decimals, const QString &decimalPoint)
 
 double roundHalfEven(double value, int decimals)
 {
-    const double scale = std::pow(10.0, decimals);
+    // The decimals records round to, without pow() for each of them.
+    constexpr double scales[] = {1.0, 10.0, 100.0, 1000.0};
+    const double scale =
+        decimals >= 0 && decimals < 4 ? scales[decimals] : std::pow(10.0, decimals);
     return std::nearbyint(value * scale) / scale;
 }
 

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <variant>
 #include <vector>
@@ -99,19 +100,34 @@ std::vector<AnalysisField> analysisFields(const analysis::Analysis &result)
 class CsvLine
 {
 public:
-    CsvLine() { m_bytes.reserve(256); }
-    void separator() { m_bytes += ','; }
+    void separator() { put(','); }
     void add(double value)
     {
         char digits[numbertext::generalDigitsMax];
-        m_bytes.append(digits, numbertext::writeGeneral(value, digits));
+        const int length = numbertext::writeGeneral(value, digits);
+        for (int i = 0; i < length; ++i)
+            put(digits[i]);
     }
     void add(const std::optional<double> &value)
     {
         if (value)
             add(*value);
     }
-    void add(const QString &text) { m_bytes += csvField(text).toUtf8(); }
+    void add(const QString &text)
+    {
+        // Words of ours (a sex, a reference's name, a class) are plain ASCII
+        // that needs no quotes: byte for byte, without a UTF-8 copy.
+        const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u',' && c != u'"';
+        });
+        if (!plain) {
+            flush();
+            m_bytes += csvField(text).toUtf8();
+            return;
+        }
+        for (const QChar c : text)
+            put(char(c.unicode()));
+    }
     void add(const FieldValue &value)
     {
         if (const double *number = std::get_if<double>(&value))
@@ -119,9 +135,31 @@ public:
         else if (const QString *text = std::get_if<QString>(&value))
             add(*text);
     }
-    QByteArray end() { return m_bytes + "\r\n"; }
+    QByteArray end()
+    {
+        put('\r');
+        put('\n');
+        flush();
+        return m_bytes;
+    }
 
 private:
+    // Bytes gather here and go into m_bytes in pieces: a QByteArray
+    // appended a character at a time costs more than the line itself.
+    void put(char c)
+    {
+        if (m_used == sizeof m_buffer)
+            flush();
+        m_buffer[m_used++] = c;
+    }
+    void flush()
+    {
+        m_bytes.append(m_buffer, m_used);
+        m_used = 0;
+    }
+
+    char m_buffer[256];
+    int m_used = 0;
     QByteArray m_bytes;
 };
 

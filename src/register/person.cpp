@@ -41,9 +41,14 @@ QString bornProblem(const QDate &born, const QDate &today)
 
 int ageOn(const QDate &born, const QDate &date)
 {
-    int age = date.year() - born.year();
+    // Each of QDate's year(), month() and day() works the calendar out
+    // anew; a history asks for an age per record.
+    int bornYear = 0, bornMonth = 0, bornDay = 0, year = 0, month = 0, day = 0;
+    born.getDate(&bornYear, &bornMonth, &bornDay);
+    date.getDate(&year, &month, &day);
+    int age = year - bornYear;
     // Born on 29 February: the birthday of a common year is 1 March.
-    if (date.month() < born.month() || (date.month() == born.month() && date.day() < born.day()))
+    if (month < bornMonth || (month == bornMonth && day < bornDay))
         --age;
     return age;
 }

@@ -13,7 +13,8 @@ analysis::Subject subjectAt(const Person &person, const Visit &visit)
     return {person.sex, ageOn(person.born, visit.time.date()), visit.heightCm, visit.weightKg};
 }
 
-Record recordOf(const Person &person, const Visit &visit, const analysis::BivaReference &reference)
+Record recordOf(const Person &person, const Visit &visit, const analysis::BivaReference &reference,
+                bool withTexts)
 {
     Record record;
     record.time = visit.time;
@@ -23,7 +24,7 @@ Record recordOf(const Person &person, const Visit &visit, const analysis::BivaRe
     const QString point = QLocale().decimalPoint();
     for (int value = 0; value < Measurement::valueCount; ++value) {
         record.measurement.numbers[value] = visit.values[value];
-        if (visit.values[value])
+        if (visit.values[value] && withTexts)
             record.measurement.texts[value] =
                 numbertext::formatGeneral(*visit.values[value], point);
     }

@@ -35,8 +35,11 @@ struct Visit
 analysis::Subject subjectAt(const Person &person, const Visit &visit);
 
 // The record velumet-measure wrote of the visit with that person's subject:
-// the measurement, and its analysis against reference.
-Record recordOf(const Person &person, const Visit &visit, const analysis::BivaReference &reference);
+// the measurement, and its analysis against reference. The values as the
+// window shows them (Measurement::texts), which only the text format
+// writes, come with withTexts.
+Record recordOf(const Person &person, const Visit &visit, const analysis::BivaReference &reference,
+                bool withTexts = true);
 
 // The visit a record of a measurement is, with the subject's weight and
 // height, taken by this program's version.

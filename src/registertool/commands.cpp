@@ -126,9 +126,10 @@ int history(const registry::Register &people, const Request &request)
     Output out;
     if (request.format == recordformat::Format::Csv)
         out.write(recordformat::csvHeader(true));
+    const bool withTexts = request.format == recordformat::Format::Text;
     for (const registry::Visit &visit : *visits)
-        out.write(recordformat::line(request.format,
-                                     registry::recordOf(*person, visit, request.reference)));
+        out.write(recordformat::line(
+            request.format, registry::recordOf(*person, visit, request.reference, withTexts)));
     return out.status();
 }
 
