@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filebytes.h"
 #include "measurefixture.h"
 
 #include <QFile>
@@ -43,19 +44,6 @@ protected:
                                record, QStringLiteral("--register"), registerPath()} +
                        more,
                    prepare);
-    }
-
-    static QByteArray contents(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    static void write(const QString &path, const QByteArray &bytes)
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(file.write(bytes), bytes.size());
     }
 
     static bool isRoot() { return ::geteuid() == 0; }

@@ -1,6 +1,7 @@
 #include "behaviour.h"
 #include "csvreader.h"
 #include "decoder/mdlDecodeEncode.h"
+#include "filebytes.h"
 #include "filedialoganswerer.h"
 #include "form1access.h"
 #include "frame.h"
@@ -85,19 +86,6 @@ QList<QStringList> htmlTableRows(const QString &html)
         return rows;
     }
     return {};
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // A message box's answer other than its default, pressed instead of it.
@@ -515,12 +503,12 @@ void TestMeasurementActions::saveAppendsOneRecord()
     QFETCH(QByteArray, prefix);
     const QString journal = m_dir.filePath(QStringLiteral("journal.csv"));
     if (exists)
-        write(journal, before);
+        writeFileBytes(journal, before);
     const FileDialogAnswerer dialog(journal);
     Form1Access::receive(*m_form, frameFor(box::Values{}));
     save();
     QCOMPARE(dialog.suggested().size(), 1);
-    const QByteArray saved = contents(journal);
+    const QByteArray saved = fileBytes(journal);
     QVERIFY2(saved.startsWith(prefix), saved.constData());
     const QList<QStringList> records = readCsv(saved.mid(prefix.size()));
     QCOMPARE(records.size(), 1);
@@ -534,7 +522,7 @@ void TestMeasurementActions::saveAppendsOneRecord()
     Form1Access::receive(*m_form, frameFor(box::Values{0, 600, 4321, -12}));
     save();
     QCOMPARE(dialog.suggested().size(), 1);
-    QCOMPARE(readCsv(contents(journal).mid(prefix.size())).size(), 2);
+    QCOMPARE(readCsv(fileBytes(journal).mid(prefix.size())).size(), 2);
 }
 
 void TestMeasurementActions::failedSaveSaysWhyAndLeavesTheFile_data()
@@ -554,7 +542,7 @@ void TestMeasurementActions::failedSaveSaysWhyAndLeavesTheFile()
     const QByteArray journal = "time,port,resistance,reactance,phase_angle,r_hand,r_foot,error\r\n"
                                "2026-12-10T12:00:00.007+01:00,3,52.3,6,6.5,432.1,-1.2,\r\n";
     if (regular) {
-        write(file, journal);
+        writeFileBytes(file, journal);
         QVERIFY(
             QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
@@ -579,7 +567,7 @@ void TestMeasurementActions::failedSaveSaysWhyAndLeavesTheFile()
     QCOMPARE(lines.at(2), file + u':');
     QVERIFY2(!lines.at(3).isEmpty(), "the system's reason");
     if (regular)
-        QCOMPARE(contents(file), journal);
+        QCOMPARE(fileBytes(file), journal);
     // The file did not become the journal: the next save asks again.
     QCOMPARE(action("actSaveMeasurement")->text(), QStringLiteral("&Save measurement…"));
     dialog.setAnswer(QString());
@@ -618,14 +606,14 @@ void TestMeasurementActions::savingTheSameMeasurementAgainAsksFirst()
     QVERIFY2(shown.buttonTexts.contains(QStringLiteral("Ja")) &&
                  shown.buttonTexts.contains(QStringLiteral("Nein")),
              qPrintable(shown.buttonTexts.join(u' ')));
-    QCOMPARE(readCsv(contents(journal)).size(), 1 + records);
+    QCOMPARE(readCsv(fileBytes(journal)).size(), 1 + records);
 
     // A new measurement is a new record: no question.
     Form1Access::emptyBuffer(*m_form);
     Form1Access::receive(*m_form, frameFor(box::Values{}));
     save();
     QCOMPARE(boxes.shown().size(), 1);
-    QCOMPARE(readCsv(contents(journal)).size(), 2 + records);
+    QCOMPARE(readCsv(fileBytes(journal)).size(), 2 + records);
 }
 
 void TestMeasurementActions::saveAsTakesAnotherFile()
@@ -648,8 +636,8 @@ void TestMeasurementActions::saveAsTakesAnotherFile()
     save();
     QCOMPARE(dialog.suggested().size(), 2);
     QCOMPARE(boxes.shown().size(), 0);
-    QCOMPARE(readCsv(contents(first)).size(), 2);
-    QCOMPARE(readCsv(contents(second)).size(), 3);
+    QCOMPARE(readCsv(fileBytes(first)).size(), 2);
+    QCOMPARE(readCsv(fileBytes(second)).size(), 3);
 }
 
 // Three measurements saved from the window and the same three boxes measured
@@ -702,8 +690,8 @@ void TestMeasurementActions::journalMatchesWhatVelumetMeasureWrites()
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         QCOMPARE(process.state(), QProcess::NotRunning);
     }
-    QList<QStringList> fromWindow = readCsv(contents(saved));
-    QList<QStringList> fromMeasure = readCsv(contents(measured));
+    QList<QStringList> fromWindow = readCsv(fileBytes(saved));
+    QList<QStringList> fromMeasure = readCsv(fileBytes(measured));
     QCOMPARE(fromWindow.size(), 4);
     QCOMPARE(fromWindow.first(), header);
     for (QList<QStringList> *journal : {&fromWindow, &fromMeasure}) {
@@ -861,7 +849,7 @@ void TestMeasurementActions::journalHoldsOneKindOfRecord()
     QFETCH(QByteArray, before);
     QFETCH(QString, reason);
     const QString journal = m_dir.filePath(QStringLiteral("journal.csv"));
-    write(journal, before);
+    writeFileBytes(journal, before);
     if (subject)
         setSubject(QStringLiteral("Female"), QStringLiteral("35"), QStringLiteral("165"),
                    QStringLiteral("60"));
@@ -871,7 +859,7 @@ void TestMeasurementActions::journalHoldsOneKindOfRecord()
     save();
     if (reason.isEmpty()) {
         QCOMPARE(boxes.shown().size(), 0);
-        const QList<QStringList> records = readCsv(contents(journal));
+        const QList<QStringList> records = readCsv(fileBytes(journal));
         QCOMPARE(records.size(), 2);
         QCOMPARE(records.at(1).at(7), QStringLiteral("female"));
         return;
@@ -884,13 +872,13 @@ void TestMeasurementActions::journalHoldsOneKindOfRecord()
     QVERIFY2(lines.at(3).startsWith(reason), qPrintable(lines.at(3)));
     QVERIFY2(lines.at(3).contains(QStringLiteral("„Save measurement as…“")),
              qPrintable(lines.at(3)));
-    QCOMPARE(contents(journal), before);
+    QCOMPARE(fileBytes(journal), before);
 
     const QString other = m_dir.filePath(QStringLiteral("other.csv"));
     dialog.setAnswer(other);
     saveAs();
     QCOMPARE(boxes.shown().size(), 1);
-    QCOMPARE(readCsv(contents(other)).size(), 2);
+    QCOMPARE(readCsv(fileBytes(other)).size(), 2);
 }
 
 QTEST_MAIN(TestMeasurementActions)

@@ -1,3 +1,4 @@
+#include "filebytes.h"
 #include "register/journal.h"
 #include "register/register.h"
 #include "registersamples.h"
@@ -14,19 +15,6 @@
 using namespace registry;
 
 namespace {
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 int mode(const QString &path)
 {
@@ -94,7 +82,7 @@ void TestRegisterFile::newRegisterIsTheUsersAlone()
 
     // An empty file becomes a register too.
     const QString empty = m_dir.filePath(QStringLiteral("empty.sqlite"));
-    write(empty, QByteArray());
+    writeFileBytes(empty, QByteArray());
     Register fresh;
     QVERIFY(!fresh.open(empty));
     Person person = erika();
@@ -124,7 +112,7 @@ void TestRegisterFile::foreignFileIsLeftAsItWas()
     QFETCH(QString, reason);
     const QString path = m_dir.filePath(kind + QStringLiteral(".sqlite"));
     if (kind == QLatin1String("text")) {
-        write(path, "name,born\nErika,1961-05-20\n");
+        writeFileBytes(path, "name,born\nErika,1961-05-20\n");
     } else if (kind == QLatin1String("sqlite")) {
         tamper(path, {QStringLiteral("CREATE TABLE person (name TEXT)"),
                       QStringLiteral("INSERT INTO person VALUES ('Erika')")});
@@ -134,13 +122,13 @@ void TestRegisterFile::foreignFileIsLeftAsItWas()
             QVERIFY(!people.open(path));
         }
         // The layout a later program would write, in the header.
-        QByteArray bytes = contents(path);
+        QByteArray bytes = fileBytes(path);
         bytes[63] = 2;
-        write(path, bytes);
+        writeFileBytes(path, bytes);
     } else {
         QVERIFY(QDir().mkpath(path));
     }
-    const QByteArray before = contents(path);
+    const QByteArray before = fileBytes(path);
     const QStringList beside = QDir(m_dir.path()).entryList(QDir::Files);
 
     Register people;
@@ -148,7 +136,7 @@ void TestRegisterFile::foreignFileIsLeftAsItWas()
     QVERIFY(problem);
     QCOMPARE(problem->kind, Problem::Storage);
     QVERIFY2(problem->message.endsWith(reason), qPrintable(problem->message));
-    QCOMPARE(contents(path), before);
+    QCOMPARE(fileBytes(path), before);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), beside);
 }
 
@@ -253,14 +241,17 @@ void TestRegisterFile::checkFindsFaults()
     }
     tamper(path, {QStringLiteral("UPDATE person SET born = '2099-01-01'"),
                   QStringLiteral("INSERT INTO person (record, sex, born) VALUES ('', 'male', "
-                                 "'1970-01-01')")});
+                                 "'1970-01-01')"),
+                  QStringLiteral("INSERT INTO measurement (person, time, utc_ms, port, version) "
+                                 "VALUES (1, 'last Tuesday', 0, 3, '')")});
     Register people;
     QVERIFY(!people.open(path));
     const QStringList faults = std::get<QStringList>(people.check());
-    QCOMPARE(faults.size(), 2);
-    QVERIFY2(faults.join(u'\n').contains(
-                 QStringLiteral("1001: the date of birth 2099-01-01 is in the future")),
-             qPrintable(faults.join(u'\n')));
+    QCOMPARE(faults.size(), 3);
+    for (const QString &fault :
+         {QStringLiteral("1001: the date of birth 2099-01-01 is in the future"),
+          QStringLiteral("1001: a measurement without a readable time")})
+        QVERIFY2(faults.contains(fault), qPrintable(faults.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestRegisterFile)

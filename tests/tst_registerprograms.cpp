@@ -111,8 +111,8 @@ void TestRegisterPrograms::list()
                  .status,
              0);
     const QString journal = m_files.filePath(QStringLiteral("journal.csv"));
-    write(journal, recordformat::csvHeader(false) +
-                       "2026-12-01T10:00:00.000+01:00,3,523,60,6.5,400,390,\r\n");
+    writeFileBytes(journal, recordformat::csvHeader(false) +
+                                "2026-12-01T10:00:00.000+01:00,3,523,60,6.5,400,390,\r\n");
     QCOMPARE(reg({QStringLiteral("import"), QStringLiteral("1001"), journal}).status, 0);
     const Run result = reg({QStringLiteral("list"), QStringLiteral("--format"), format},
                            inLocale(QStringLiteral("C.UTF-8")));
@@ -168,7 +168,7 @@ void TestRegisterPrograms::refusals()
     QFETCH(int, status);
     QFETCH(QString, says);
     const QString text = m_files.filePath(QStringLiteral("text.csv"));
-    write(text, "name,born\nErika,1961-05-20\n");
+    writeFileBytes(text, "name,born\nErika,1961-05-20\n");
     for (QString &argument : arguments) {
         if (argument.startsWith(u'@'))
             argument = m_files.filePath(argument.mid(1) + QStringLiteral(".csv"));
@@ -181,7 +181,7 @@ void TestRegisterPrograms::refusals()
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(reg({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("csv")}).out,
              before);
-    QCOMPARE(contents(text), QByteArray("name,born\nErika,1961-05-20\n"));
+    QCOMPARE(fileBytes(text), QByteArray("name,born\nErika,1961-05-20\n"));
 }
 
 void TestRegisterPrograms::personRefusedBeforeThePortOpens_data()
@@ -208,7 +208,7 @@ void TestRegisterPrograms::personRefusedBeforeThePortOpens()
     QFETCH(QStringList, arguments);
     QFETCH(QString, says);
     const QString text = m_files.filePath(QStringLiteral("text.csv"));
-    write(text, "not a register\n");
+    writeFileBytes(text, "not a register\n");
     const bool ownRegister = !arguments.contains(QStringLiteral("--register"));
     for (QString &argument : arguments) {
         if (argument == QLatin1String("@text"))
@@ -224,7 +224,7 @@ void TestRegisterPrograms::personRefusedBeforeThePortOpens()
     QVERIFY2(result.err.contains(says.toUtf8()), result.err.constData());
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(device.received(), QByteArray());
-    QCOMPARE(contents(text), QByteArray("not a register\n"));
+    QCOMPARE(fileBytes(text), QByteArray("not a register\n"));
 }
 
 // A height given at a visit is that visit's and the person's from then on;
@@ -255,14 +255,15 @@ void TestRegisterPrograms::heightOfTheVisitBecomesThePersons()
 void TestRegisterPrograms::importTakesAndSkips()
 {
     const QString journal = m_files.filePath(QStringLiteral("journal.csv"));
-    write(journal,
-          recordformat::csvHeader(true) +
-              "2026-12-01T10:00:00.000+01:00,3,523,60,6.5,400,390,female,65,164,58.5,21.8,318.9,"
-              "36.6,piccoli1995,1.34,75%,0.69,p5_p95,43.8,14.7,25,33.5,,\r\n"
-              "2026-12-01T10:05:00.000+01:00,3,,,,,,female,65,164,58.5,,,,piccoli1995,,,,,,,,,"
-              "\"The measurement failed, so nothing is analysed.\",bad frame: x\r\n"
-              "2026-12-08T10:00:00.000+01:00,3,530,61,6.6,400,390,female,65,164,58.0,21.6,323.2,"
-              "37.2,piccoli1995,1.4,75%,0.8,p5_p95,43.6,14.4,24.8,33.3,,\r\n");
+    writeFileBytes(
+        journal,
+        recordformat::csvHeader(true) +
+            "2026-12-01T10:00:00.000+01:00,3,523,60,6.5,400,390,female,65,164,58.5,21.8,318.9,"
+            "36.6,piccoli1995,1.34,75%,0.69,p5_p95,43.8,14.7,25,33.5,,\r\n"
+            "2026-12-01T10:05:00.000+01:00,3,,,,,,female,65,164,58.5,,,,piccoli1995,,,,,,,,,"
+            "\"The measurement failed, so nothing is analysed.\",bad frame: x\r\n"
+            "2026-12-08T10:00:00.000+01:00,3,530,61,6.6,400,390,female,65,164,58.0,21.6,323.2,"
+            "37.2,piccoli1995,1.4,75%,0.8,p5_p95,43.6,14.4,24.8,33.3,,\r\n");
     const Run first = reg({QStringLiteral("import"), QStringLiteral("1001"), journal});
     QVERIFY2(first.status == 0, first.err.constData());
     QCOMPARE(first.out, QByteArray("took 2, skipped 1: 0 there already, 1 with an error\n"));
@@ -276,9 +277,9 @@ void TestRegisterPrograms::importTakesAndSkips()
     QCOMPARE(jsonLine(records.at(1)).value(QStringLiteral("weight")).toDouble(), 58.0);
 
     // One record before the person's birth: nothing of the journal is taken.
-    write(journal, recordformat::csvHeader(false) +
-                       "2026-12-15T10:00:00.000+01:00,3,523,60,6.5,400,390,\r\n"
-                       "1960-01-01T10:00:00.000+01:00,3,523,60,6.5,400,390,\r\n");
+    writeFileBytes(journal, recordformat::csvHeader(false) +
+                                "2026-12-15T10:00:00.000+01:00,3,523,60,6.5,400,390,\r\n"
+                                "1960-01-01T10:00:00.000+01:00,3,523,60,6.5,400,390,\r\n");
     const Run refused = reg({QStringLiteral("import"), QStringLiteral("1001"), journal});
     QCOMPARE(refused.status, 2);
     QVERIFY2(refused.err.contains("before the date of birth"), refused.err.constData());
@@ -292,9 +293,9 @@ void TestRegisterPrograms::importTakesAndSkips()
 void TestRegisterPrograms::removeAndBackup()
 {
     const QString journal = m_files.filePath(QStringLiteral("journal.csv"));
-    write(journal, recordformat::csvHeader(false) +
-                       "2026-12-01T10:00:00.000+01:00,3,523,60,6.5,400,390,\r\n"
-                       "2026-12-08T10:00:00.000+01:00,3,530,61,6.6,400,390,\r\n");
+    writeFileBytes(journal, recordformat::csvHeader(false) +
+                                "2026-12-01T10:00:00.000+01:00,3,523,60,6.5,400,390,\r\n"
+                                "2026-12-08T10:00:00.000+01:00,3,530,61,6.6,400,390,\r\n");
     QCOMPARE(reg({QStringLiteral("import"), QStringLiteral("1001"), journal}).status, 0);
     const QString copy = m_files.filePath(QStringLiteral("copy.sqlite"));
     QFile::remove(copy);

@@ -202,15 +202,15 @@ void TestRegisterSafety::readOnlyRegister()
 {
     addPerson(QStringLiteral("1001"));
     const QString journal = m_files.filePath(QStringLiteral("journal.csv"));
-    write(journal, recordformat::csvHeader(false) +
-                       "2026-12-01T10:00:00.000+01:00,3,523,60,6.5,400,390,\r\n");
+    writeFileBytes(journal, recordformat::csvHeader(false) +
+                                "2026-12-01T10:00:00.000+01:00,3,523,60,6.5,400,390,\r\n");
     QCOMPARE(reg({QStringLiteral("import"), QStringLiteral("1001"), journal}).status, 0);
     // The user nobody may read the folder and the file, but write neither.
     QVERIFY(QFile::setPermissions(m_files.path(), QFile::ReadOwner | QFile::WriteOwner |
                                                       QFile::ExeOwner | QFile::ReadOther |
                                                       QFile::ExeOther));
     QVERIFY(QFile::setPermissions(registerPath(), QFile::ReadOwner | QFile::ReadOther));
-    const QByteArray before = contents(registerPath());
+    const QByteArray before = fileBytes(registerPath());
     const Prepare reader = isRoot() ? asNobody() : Prepare();
 
     const Run listed =
@@ -228,7 +228,7 @@ void TestRegisterSafety::readOnlyRegister()
             reader);
     QCOMPARE(added.status, 1);
     QVERIFY2(added.err.contains("readonly"), added.err.constData());
-    QCOMPARE(contents(registerPath()), before);
+    QCOMPARE(fileBytes(registerPath()), before);
     // Nothing of SQLite's is left beside it.
     QCOMPARE(QDir(m_files.path()).entryList({QStringLiteral("register.sqlite*")}, QDir::Files),
              QStringList{QStringLiteral("register.sqlite")});

@@ -24,11 +24,11 @@ struct BodyBounds
 };
 
 // The measured vector, whole body, hand to foot, at 50 kHz: R/H and Xc/H in
-// Ω/m. The range holds five SDs on either side of the mean of every built-in
-// BIVA reference (the lowest R/H 251.6 - 5·32.5 Ω/m, the highest
-// 371.9 + 5·49.0 Ω/m), rounded outwards, with room above for children and
-// the frail old, whose R/H runs higher. Tissue's reactance is capacitive,
-// so positive. Beyond this, a reading is an electrode or a cable, not a body.
+// Ω/m. R/H holds five SDs on either side of the mean of every built-in BIVA
+// reference (89.1 to 616.9: 251.6 - 5·32.5 and 371.9 + 5·49.0), widened to
+// round figures. Tissue's reactance is capacitive, so Xc/H is positive; its
+// top holds every reference's mean plus five SDs (at most 70.3). Beyond
+// this, a reading is taken for an electrode's or a cable's, not a body's.
 struct VectorBounds
 {
     static constexpr double rhMin = 80.0;

@@ -22,7 +22,8 @@ namespace analysis {
 namespace {
 
 // What a lab's reference of adults, in Ω/m, may hold. The means lie where
-// bodies measure (see VectorBounds; no population's Xc/H averages below 5).
+// bodies measure (see VectorBounds); an Xc/H mean below 5 is far below any
+// built-in reference's (30.8 to 38.3).
 // The built-in references' SDs run from 32.5 to 49.0 Ω/m for R/H and 4.8 to
 // 7.7 for Xc/H: a third of those or three times them is no population of
 // adults measured alike, but a file in Ω/cm or a typing error.

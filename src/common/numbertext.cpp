@@ -43,6 +43,44 @@ bool toCNotation(QStringView text, QStringView separator, std::string &out)
     return digits;
 }
 
+// value written from the whole number of 1/10^decimals it is (decimals 0
+// to 2), with '.', into out: what %.15g or %.*f gives, since the double
+// nearest n/100 rounds to n/100 at 15 digits. Trailing zeros of the
+// decimals are dropped unless keepZeros. Null when value is no such whole
+// number, or too large to be written from one exactly.
+char *writeScaled(double value, int decimals, bool keepZeros, char *out)
+{
+    constexpr unsigned long long divisors[] = {1, 10, 100};
+    const unsigned long long divisor = divisors[decimals];
+    const double scaled = value * double(divisor);
+    if (scaled != std::nearbyint(scaled) || !(std::fabs(scaled) < 1e14))
+        return nullptr;
+    const long long n = std::llround(scaled);
+    const unsigned long long magnitude = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : n;
+    if (n < 0)
+        *out++ = '-';
+    out = std::to_chars(out, out + 20, magnitude / divisor).ptr;
+    char places[2] = {};
+    unsigned long long rest = magnitude % divisor;
+    for (int i = decimals - 1; i >= 0; --i, rest /= 10)
+        places[i] = char('0' + rest % 10);
+    int kept = decimals;
+    while (!keepZeros && kept > 0 && places[kept - 1] == '0')
+        --kept;
+    if (kept > 0) {
+        *out++ = '.';
+        for (int i = 0; i < kept; ++i)
+            *out++ = places[i];
+    }
+    return out;
+}
+
+// Digits written with '.' given the locale's separator.
+QString withSeparator(QString text, const QString &decimalPoint)
+{
+    return decimalPoint == QLatin1String(".") ? text : text.replace(u'.', decimalPoint);
+}
+
 } // namespace
 
 qint16 toInt16(QStringView text)
@@ -82,26 +120,11 @@ QString formatGeneral(double value)
 
 int writeGeneral(double value, char *digits)
 {
-    // Most values are hundredths (the box's tenths, the analysis's rounding):
-    // written from the whole number of hundredths they are, they are what
-    // %.15g gives (the double nearest n/100 rounds to n/100 at 15 digits),
-    // at a fraction of to_chars' cost, which a history pays per field.
-    const double hundredths = value * 100.0;
-    if (hundredths == std::nearbyint(hundredths) && std::fabs(hundredths) < 1e14) {
-        const long long n = std::llround(hundredths);
-        const unsigned long long magnitude = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : n;
-        char *end = digits;
-        if (n < 0)
-            *end++ = '-';
-        end = std::to_chars(end, digits + generalDigitsMax, magnitude / 100).ptr;
-        if (const unsigned long long fraction = magnitude % 100; fraction != 0) {
-            *end++ = '.';
-            *end++ = char('0' + fraction / 10);
-            if (fraction % 10 != 0)
-                *end++ = char('0' + fraction % 10);
-        }
+    // Most values are hundredths (the box's tenths, the analysis's rounding),
+    // and written as such cost a fraction of to_chars, which a history pays
+    // per field.
+    if (const char *end = writeScaled(value, 2, false, digits))
         return int(end - digits);
-    }
     // %.15g: up to 15 significant digits, trailing zeros dropped, and never a
     // group separator. Adding +0.0 turns a negative zero into a positive one.
     const std::to_chars_result result = std::to_chars(digits, digits + generalDigitsMax,
@@ -112,8 +135,7 @@ int writeGeneral(double value, char *digits)
 QString formatGeneral(double value, const QString &decimalPoint)
 {
     char digits[generalDigitsMax];
-    QString text = QString::fromLatin1(digits, writeGeneral(value, digits));
-    return decimalPoint == QLatin1String(".") ? text : text.replace(u'.', decimalPoint);
+    return withSeparator(QString::fromLatin1(digits, writeGeneral(value, digits)), decimalPoint);
 }
 
 std::optional<double> typedDecimal(QStringView text)
@@ -135,41 +157,17 @@ QString fixed(double value, int decimals)
 QString fixed(double value, int decimals, const QString &decimalPoint)
 {
     // Written in C and given the separator, as formatGeneral does, so that
-    // every locale keeps "-" and the digits 0-9. to_chars rather than
-    // QLocale: the notes of a history's every record run it.
+    // every locale keeps "-" and the digits 0-9. Not QLocale: the notes of a
+    // history's every record run it.
     const double rounded = roundHalfEven(value, decimals) + 0.0;
-    // Tenths and hundredths from their whole number, as writeGeneral does,
-    // with the zeros a fixed form keeps.
-    if (decimals >= 0 && decimals <= 2) {
-        const double scale = decimals == 0 ? 1.0 : decimals == 1 ? 10.0 : 100.0;
-        const double scaled = rounded * scale;
-        if (scaled == std::nearbyint(scaled) && std::fabs(scaled) < 1e14) {
-            const long long n = std::llround(scaled);
-            const unsigned long long magnitude =
-                n < 0 ? 0ULL - static_cast<unsigned long long>(n) : n;
-            const auto divisor = static_cast<unsigned long long>(scale);
-            char text[32];
-            char *end = text;
-            if (n < 0)
-                *end++ = '-';
-            end = std::to_chars(end, text + 24, magnitude / divisor).ptr;
-            if (decimals > 0) {
-                *end++ = '.';
-                unsigned long long rest = magnitude % divisor;
-                for (int i = decimals - 1; i >= 0; --i, rest /= 10)
-                    end[i] = char('0' + rest % 10);
-                end += decimals;
-            }
-            QString written = QString::fromLatin1(text, end - text);
-            return decimalPoint == QLatin1String(".") ? written
-                                                      : written.replace(u'.', decimalPoint);
-        }
-    }
     char digits[400];
-    const std::to_chars_result result =
-        std::to_chars(digits, digits + sizeof digits, rounded, std::chars_format::fixed, decimals);
-    QString text = QString::fromLatin1(digits, result.ptr - digits);
-    return decimalPoint == QLatin1String(".") ? text : text.replace(u'.', decimalPoint);
+    const char *end =
+        decimals >= 0 && decimals <= 2 ? writeScaled(rounded, decimals, true, digits) : nullptr;
+    if (!end)
+        end = std::to_chars(digits, digits + sizeof digits, rounded, std::chars_format::fixed,
+                            decimals)
+                  .ptr;
+    return withSeparator(QString::fromLatin1(digits, end - digits), decimalPoint);
 }
 
 double roundHalfEven(double value, int decimals)

@@ -95,8 +95,24 @@ bool isUniqueViolation(const QSqlQuery &query)
 {
     // SQLITE_CONSTRAINT_UNIQUE (2067): the driver hands on SQLite's
     // extended code as the native one.
-    return query.lastError().nativeErrorCode() == QLatin1String("2067") ||
-           query.lastError().databaseText().contains(QLatin1String("UNIQUE"));
+    return query.lastError().nativeErrorCode() == QLatin1String("2067");
+}
+
+// What a visit must be to be kept: taken at a known time, not before the
+// person was born, of a height a person has.
+std::optional<Problem> visitRules(const Person &person, const Visit &visit)
+{
+    QString why;
+    if (!visit.time.isValid())
+        why = QStringLiteral("a measurement needs its time");
+    else if (visit.time.date() < person.born)
+        why = QStringLiteral("the measurement of %1 is before the date of birth %2")
+                  .arg(recordformat::isoTime(visit.time), person.born.toString(Qt::ISODate));
+    else if (visit.heightCm)
+        why = heightProblem(*visit.heightCm);
+    if (why.isEmpty())
+        return std::nullopt;
+    return Problem{Problem::Refused, why};
 }
 
 } // namespace
@@ -217,21 +233,6 @@ Result<std::vector<Visit>> Register::visits(const Person &person) const
     while (query.next())
         visits.push_back(visitFrom(query));
     return visits;
-}
-
-std::optional<Problem> Register::visitRules(const Person &person, const Visit &visit) const
-{
-    QString why;
-    if (!visit.time.isValid())
-        why = QStringLiteral("a measurement needs its time");
-    else if (visit.time.date() < person.born)
-        why = QStringLiteral("the measurement of %1 is before the date of birth %2")
-                  .arg(recordformat::isoTime(visit.time), person.born.toString(Qt::ISODate));
-    else if (visit.heightCm)
-        why = heightProblem(*visit.heightCm);
-    if (why.isEmpty())
-        return std::nullopt;
-    return Problem{Problem::Refused, why};
 }
 
 // Inserts one visit inside the caller's transaction.

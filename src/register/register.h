@@ -100,7 +100,6 @@ public:
 private:
     QSqlDatabase database() const;
     std::optional<Problem> prepareSchema();
-    std::optional<Problem> visitRules(const Person &person, const Visit &visit) const;
 
     QString m_connection;
     QString m_path;

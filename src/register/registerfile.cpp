@@ -155,9 +155,10 @@ std::optional<Problem> Register::open(const QString &path)
         db.setDatabaseName(path);
         options += QStringLiteral(";QSQLITE_OPEN_READONLY");
     } else {
-        // Nothing is being written to it. Read as it stands, SQLite needs no
-        // files of its own beside it, which a folder we may not write would
-        // refuse, and which would be left behind in one we may.
+        // No log beside it: no program has it open for writing now. Read as
+        // it stands, SQLite needs no files of its own beside it, which a
+        // folder we may not write would refuse, and which would be left
+        // behind in one we may.
         db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) +
                            QStringLiteral("?immutable=1"));
         options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
@@ -190,7 +191,8 @@ std::optional<Problem> Register::prepareSchema()
             return std::nullopt;
         return quint32(query.value(0).toLongLong());
     };
-    const auto layout = [&]() -> std::optional<Problem> {
+    // The layout the file holds, once it is known to be none of another's.
+    const auto layout = [&]() -> Result<quint32> {
         const std::optional<quint32> id = read(QStringLiteral("PRAGMA application_id"));
         const std::optional<quint32> version = read(QStringLiteral("PRAGMA user_version"));
         if (!id || !version)
@@ -199,30 +201,28 @@ std::optional<Problem> Register::prepareSchema()
             return newerLayout(m_path, *version);
         if (*version > 0 && *id != applicationId)
             return notOurs(m_path, QStringLiteral("it is another program's SQLite database"));
-        return std::nullopt;
+        return *version;
     };
-    if (m_readOnly) {
-        if (const auto problem = layout())
-            return problem;
-        if (read(QStringLiteral("PRAGMA user_version")) != quint32(schemaVersion))
-            return sql::storage(QStringLiteral("cannot make a register of %1").arg(native(m_path)),
-                                QStringLiteral("the file is read-only"));
-        return std::nullopt;
-    }
-
     // A register of this layout needs nothing written: reading a history
     // takes no write lock.
-    if (const auto problem = layout())
-        return problem;
-    if (read(QStringLiteral("PRAGMA user_version")) == quint32(schemaVersion))
+    const Result<quint32> found = layout();
+    if (const auto *problem = std::get_if<Problem>(&found))
+        return *problem;
+    if (std::get<quint32>(found) == quint32(schemaVersion))
         return std::nullopt;
+    if (m_readOnly)
+        return sql::storage(QStringLiteral("cannot make a register of %1").arg(native(m_path)),
+                            QStringLiteral("the file is read-only"));
+
+    // Read again under the write lock: another program may have made it.
     sql::WriteTransaction transaction(db);
     if (!transaction.begun())
         return sql::storage(QStringLiteral("cannot write %1").arg(native(m_path)),
                             transaction.error());
-    if (const auto problem = layout())
-        return problem;
-    const quint32 version = *read(QStringLiteral("PRAGMA user_version"));
+    const Result<quint32> locked = layout();
+    if (const auto *problem = std::get_if<Problem>(&locked))
+        return *problem;
+    const quint32 version = std::get<quint32>(locked);
     if (version == quint32(schemaVersion))
         return std::nullopt;
     if (version == 0) {

@@ -1,5 +1,6 @@
 #include "registertool/commands.h"
 
+#include "common/commandline.h"
 #include "register/journal.h"
 #include "register/register.h"
 #include "registertool/peoplelist.h"
@@ -16,7 +17,7 @@ using registry::Problem;
 
 constexpr int exitDone = 0;
 constexpr int exitStorage = 1;
-constexpr int exitRefused = 2;
+constexpr int exitRefused = commandline::exitBadUsage;
 
 int say(const QString &message, int status)
 {

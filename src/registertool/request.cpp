@@ -115,11 +115,6 @@ QString description()
         "       that exists\n");
 }
 
-std::optional<double> decimal(const QString &text)
-{
-    return numbertext::typedDecimal(text);
-}
-
 } // namespace
 
 std::variant<Request, int> parseRequest(const QStringList &arguments)
@@ -259,7 +254,7 @@ std::variant<Request, int> parseRequest(const QStringList &arguments)
             return usageError(why);
     }
     if (isSet("height")) {
-        request.heightCm = decimal(value("height"));
+        request.heightCm = numbertext::typedDecimal(value("height"));
         if (!request.heightCm || !registry::heightProblem(*request.heightCm).isEmpty())
             return usageError(QStringLiteral("--height takes centimetres from %1 to %2, not '%3'")
                                   .arg(analysis::SubjectLimits::heightMinCm)
