@@ -136,19 +136,22 @@ void estimateFatFreeMass(const Subject &subject, std::optional<double> resistanc
     const double ffm =
         kyle2001FatFreeMass(*subject.sex, *subject.heightCm, weight, *resistance, reactance);
     const double fatPercent = (weight - ffm) / weight * 100.0;
-    const QString withheld = QStringLiteral("Fat-free mass, fat mass and body fat are not given: "
-                                            "the fat-free mass estimate (%1 kg) ")
-                                 .arg(tenths(ffm));
+    // Worded only when needed: a history analyses every record it writes.
+    const auto withheld = [ffm] {
+        return QStringLiteral("Fat-free mass, fat mass and body fat are not given: "
+                              "the fat-free mass estimate (%1 kg) ")
+            .arg(tenths(ffm));
+    };
     if (!(ffm > 0)) {
-        result.notes << withheld + QStringLiteral("is not above 0.");
+        result.notes << withheld() + QStringLiteral("is not above 0.");
         return;
     }
     if (ffm >= weight) {
-        result.notes << withheld + QStringLiteral("is not below the weight.");
+        result.notes << withheld() + QStringLiteral("is not below the weight.");
         return;
     }
     if (fatPercent < BodyBounds::essentialFatPercent) {
-        result.notes << withheld + QStringLiteral("leaves %1 % body fat, below the %2 % of "
+        result.notes << withheld() + QStringLiteral("leaves %1 % body fat, below the %2 % of "
                                                   "essential fat every body holds.")
                                        .arg(tenths(fatPercent),
                                             QString::number(BodyBounds::essentialFatPercent));
@@ -176,13 +179,15 @@ void estimateTotalBodyWater(const Subject &subject, std::optional<double> resist
         return;
     const double tbw =
         sun2003TotalBodyWater(*subject.sex, *subject.heightCm, *subject.weightKg, *resistance);
-    const QString withheld =
-        QStringLiteral("Total body water is not given: the estimate (%1 L) ").arg(tenths(tbw));
+    const auto withheld = [tbw] {
+        return QStringLiteral("Total body water is not given: the estimate (%1 L) ")
+            .arg(tenths(tbw));
+    };
     // Sun's terms are all positive, so the estimate is too; only its share
     // of the weight can be more than a body holds.
     const double percent = tbw / *subject.weightKg * 100.0;
     if (percent > BodyBounds::waterPercentMax) {
-        result.notes << withheld + QStringLiteral("is %1 % of the weight, more than the %2 % a "
+        result.notes << withheld() + QStringLiteral("is %1 % of the weight, more than the %2 % a "
                                                   "body can hold.")
                                        .arg(tenths(percent), tenths(BodyBounds::waterPercentMax));
         return;

@@ -53,9 +53,14 @@ char *writeScaled(double value, int decimals, bool keepZeros, char *out)
     constexpr unsigned long long divisors[] = {1, 10, 100};
     const unsigned long long divisor = divisors[decimals];
     const double scaled = value * double(divisor);
-    if (scaled != std::nearbyint(scaled) || !(std::fabs(scaled) < 1e14))
+    if (!(std::fabs(scaled) < 1e14))
         return nullptr;
+    // 26.3 * 100 is 2629.9999999999995: the product need not be whole for
+    // the value to be the double nearest n/100, which the correctly rounded
+    // quotient tells.
     const long long n = std::llround(scaled);
+    if (double(n) / double(divisor) != value)
+        return nullptr;
     const unsigned long long magnitude = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : n;
     if (n < 0)
         *out++ = '-';

@@ -38,13 +38,17 @@ public:
     // By its descriptor: through the C library's buffer a write to a full
     // disk would seem to succeed, and fail only at exit, unseen.
     Output() { m_file.open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered); }
-    bool write(const QByteArray &bytes)
+    // Gathered into blocks: a write per line would cost a long history
+    // more in system calls than in reading the register.
+    void write(const QByteArray &bytes)
     {
-        m_ok = m_ok && m_file.write(bytes) == bytes.size();
-        return m_ok;
+        m_pending += bytes;
+        if (m_pending.size() >= blockSize)
+            flush();
     }
     int status()
     {
+        flush();
         return m_ok
                    ? exitDone
                    : say(QStringLiteral("cannot write to standard output: ") + m_file.errorString(),
@@ -52,7 +56,14 @@ public:
     }
 
 private:
+    static constexpr qsizetype blockSize = 64 * 1024;
+    void flush()
+    {
+        m_ok = m_ok && m_file.write(m_pending) == m_pending.size();
+        m_pending.clear();
+    }
     QFile m_file;
+    QByteArray m_pending;
     bool m_ok = true;
 };
 
