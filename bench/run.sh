@@ -97,11 +97,19 @@ if [ -z "$port" ]; then
   unmeasured "$start_figure" "velumet-box did not start" "at most 1.05x"
   unmeasured "$measure_figure" "velumet-box did not start" "at most 1.20x"
 else
+  side() { awk -v side="$1" '$1 == side { print $2 }' "$2" | median; }
   if "$build/bench/window_probe" start "$port" 21 >"$out/start.txt"; then
-    side() { awk -v side="$1" '$1 == side { print $2 }' "$out/start.txt" | median; }
-    row "$start_figure" "$(side window)" "$(side floor)" ms ratio 1.05
+    row "$start_figure" "$(side window "$out/start.txt")" "$(side floor "$out/start.txt")" ms ratio 1.05
   else
     unmeasured "$start_figure" "no answer from the box" "at most 1.05x"
+  fi
+  # The same with a person chosen: each measurement is kept after its fields.
+  person_start_figure="Start clicked to five fields written, a person chosen (floor: the same serial port)"
+  if "$build/bench/window_probe" start "$port" 21 "$out/window.sqlite" >"$out/personstart.txt"; then
+    row "$person_start_figure" "$(side window "$out/personstart.txt")" \
+      "$(side floor "$out/personstart.txt")" ms ratio 1.05
+  else
+    unmeasured "$person_start_figure" "no answer from the box" "at most 1.05x"
   fi
   measure=$(find "$build" -type f -name velumet-measure -perm -u+x | head -n 1)
   if [ -z "$measure" ]; then
@@ -143,6 +151,17 @@ row "velumet-register history of 1,000 among 200,000 measurements (floor: Qt SQL
   "$(alternated history 1)" "$(alternated history 2)" ms ratio 1.3
 row "the same history (floor: the same person's alone in a register)" \
   "$(alternated history 1)" "$(alternated history 3)" ms ratio 1.2
+# The window choosing that person, and one of a single visit in the same
+# register, each until the window is painted.
+cp "$big" "$out/choose.sqlite"
+if "$build/bench/window_probe" choose "$out/choose.sqlite" 21 >"$out/choose.txt"; then
+  chosen() { awk -v who="$1" '$1 == who { print $2 }' "$out/choose.txt" | median; }
+  choose_figure="choosing a person of 1,000 visits among 200,000 measurements, history, graphs and results painted"
+  row "$choose_figure (floor: a person of one visit)" "$(chosen target)" "$(chosen single)" ms ratio 1.5
+  row "$choose_figure, absolute" "$(chosen target)" "$(chosen single)" ms below 100
+else
+  unmeasured "choosing a person of 1,000 visits" "the window could not choose them" "at most 1.50x"
+fi
 # A series of 1,000 measurements, each committed as velumet-measure commits
 # it, against the same records as CSV.
 "$build/bench/register_fill" --series "$series" 1000

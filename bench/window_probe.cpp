@@ -9,15 +9,29 @@
 //                                command and waits for the 68 characters the
 //                                window evaluates. Prints "window MS" and
 //                                "floor MS" per run.
+//   window_probe start PORT RUNS REGISTER
+//                                the same with the person "single" of the
+//                                register chosen, each measurement kept.
+//   window_probe choose REGISTER RUNS
+//                                chooses the person "target" and the person
+//                                "single" (made with one visit if need be) in
+//                                turn in the analysis window, and times each
+//                                choice until the window is painted. Prints
+//                                "target MS" and "single MS" per run.
 
+#include "common/version.h"
 #include "cputime.h"
 #include "decoder/mdlDecodeEncode.h"
 #include "evaluation/receivebuffer.h"
 #include "form1access.h"
+#include "register/register.h"
 #include "serial/portdirectory.h"
 #include "simulatedbox.h"
 #include "temporaryconfighome.h"
+#include "ui/analysiswindow.h"
+#include "ui/personpanel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -37,7 +51,8 @@ constexpr int warmUpRuns = 3;
 
 int usage()
 {
-    std::fprintf(stderr, "usage: window_probe idle | start PORT RUNS\n");
+    std::fprintf(stderr, "usage: window_probe idle | start PORT RUNS [REGISTER] | "
+                         "choose REGISTER RUNS\n");
     return 2;
 }
 
@@ -82,10 +97,91 @@ void settle()
     loop.exec();
 }
 
-int start(int port, int runs)
+// The person "single" with one visit, added to the register unless there.
+bool ensureSingle(const QString &path)
+{
+    registry::Register people;
+    if (const auto problem = people.open(path)) {
+        std::fprintf(stderr, "window_probe: %s\n", qPrintable(problem->message));
+        return false;
+    }
+    if (std::holds_alternative<registry::Person>(people.person(QStringLiteral("single"))))
+        return true;
+    registry::Person person;
+    person.record = QStringLiteral("single");
+    person.born = QDate(1961, 5, 20);
+    person.heightCm = 164;
+    registry::Visit visit;
+    visit.time = QDateTime(QDate(2026, 1, 5), QTime(8, 0), Qt::OffsetFromUTC, 3600);
+    visit.port = 3;
+    visit.values = {523.0, 60.0, 400.0, 390.0, 6.5};
+    visit.weightKg = 58.5;
+    visit.heightCm = 164;
+    visit.version = QString(velumet::version);
+    std::optional<registry::Problem> problem = people.addPerson(person);
+    if (!problem)
+        problem = people.addVisit(person, visit);
+    if (problem)
+        std::fprintf(stderr, "window_probe: %s\n", qPrintable(problem->message));
+    return !problem;
+}
+
+// The analysis window of form made and shown, with person chosen.
+PersonPanel *analysisWith(Form1 &form, const QString &record)
+{
+    form.findChild<QAction *>(QStringLiteral("actAnalysis"))->trigger();
+    auto *panel = form.findChild<PersonPanel *>();
+    if (panel && !record.isEmpty())
+        panel->choose(record);
+    return panel;
+}
+
+int choose(const QString &path, int runs)
+{
+    if (!ensureSingle(path))
+        return 1;
+    Form1 form;
+    form.setRegisterPath(path);
+    form.show();
+    PersonPanel *panel = analysisWith(form, QString());
+    auto *window = form.findChild<AnalysisWindow *>();
+    if (!panel || !window)
+        return 1;
+    settle();
+    for (int run = 0; run < warmUpRuns + runs; ++run) {
+        for (const QString &record : {QStringLiteral("target"), QStringLiteral("single")}) {
+            panel->choose(QString());
+            settle();
+            QElapsedTimer clock;
+            clock.start();
+            if (!panel->choose(record))
+                return 1;
+            window->repaint();
+            const double elapsed = clock.nsecsElapsed() / 1e6;
+            if (run >= warmUpRuns)
+                std::printf("%s %.3f\n", qPrintable(record), elapsed);
+        }
+    }
+    return 0;
+}
+
+int start(int port, int runs, const QString &registerPath)
 {
     Form1 form;
     form.show();
+    if (!registerPath.isEmpty()) {
+        if (!ensureSingle(registerPath))
+            return 1;
+        form.setRegisterPath(registerPath);
+        PersonPanel *panel = analysisWith(form, QStringLiteral("single"));
+        if (!panel || !panel->person())
+            return 1;
+        form.findChild<AnalysisWindow *>()->hide();
+        for (QLineEdit *field : form.findChildren<QLineEdit *>()) {
+            if (field->accessibleName() == QLatin1String("Weight"))
+                field->setText(QStringLiteral("58.5"));
+        }
+    }
     Form1Access::portField(form)->setText(QString::number(port));
     auto *startButton = form.findChild<QPushButton *>(QStringLiteral("Command1"));
     bool written = false;
@@ -136,13 +232,18 @@ int main(int argc, char *argv[])
     const QString mode = args.value(1);
     if (mode == QLatin1String("idle"))
         return idle();
+    bool runsOk = false;
     if (mode == QLatin1String("start")) {
         bool portOk = false;
-        bool runsOk = false;
         const int port = args.value(2).toInt(&portOk);
         const int runs = args.value(3).toInt(&runsOk);
-        if (portOk && runsOk && port > 0 && runs > 0)
-            return start(port, runs);
+        if (portOk && runsOk && port > 0 && runs > 0 && args.size() <= 5)
+            return start(port, runs, args.value(4));
+    }
+    if (mode == QLatin1String("choose") && args.size() == 4) {
+        const int runs = args.value(3).toInt(&runsOk);
+        if (runsOk && runs > 0)
+            return choose(args.value(2), runs);
     }
     return usage();
 }

@@ -43,6 +43,8 @@ protected slots:
     void init()
     {
         m_form = std::make_unique<Form1>();
+        // Never the user's own register.
+        m_form->setRegisterPath(registerPath());
         m_form->show();
         QApplication::setActiveWindow(m_form.get());
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
@@ -78,10 +80,12 @@ protected:
     }
     QLineEdit *field(const QString &name) const { return named<QLineEdit>(name); }
     BivaGraph *graph() const { return m_window->findChild<BivaGraph *>(); }
+    // The measuring window's, which the analysis window shares.
     QAction *reportAction() const
     {
-        return m_window->findChild<QAction *>(QStringLiteral("actSaveReport"));
+        return m_form->findChild<QAction *>(QStringLiteral("actSaveReport"));
     }
+    QString registerPath() const { return m_dir.filePath(QStringLiteral("register.sqlite")); }
 
     // As the user types it, the sex chosen from its list with the keyboard.
     void type(const Typed &typed)

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 // Answers every modal message box shown while it lives, the way a user
 // would: it records what the box showed, then presses its default button
@@ -37,6 +38,9 @@ public:
 
     const QList<Shown> &shown() const { return m_shown; }
 
+    // From now on a question is answered with button rather than its default.
+    void answerWith(QMessageBox::StandardButton button) { m_answer = button; }
+
     // The most boxes that were on screen at the same time.
     int mostOpenAtOnce() const { return m_mostOpen; }
 
@@ -63,7 +67,10 @@ protected:
             QTimer::singleShot(m_answerDelayMs, box, [this, box] {
                 if (m_beforeAnswer)
                     m_beforeAnswer();
-                box->defaultButton() ? box->defaultButton()->click() : box->accept();
+                if (QAbstractButton *chosen = m_answer ? box->button(*m_answer) : nullptr)
+                    chosen->click();
+                else
+                    box->defaultButton() ? box->defaultButton()->click() : box->accept();
             });
         } else if (box && event->type() == QEvent::Hide) {
             --m_open;
@@ -74,6 +81,7 @@ protected:
 private:
     int m_answerDelayMs;
     std::function<void()> m_beforeAnswer;
+    std::optional<QMessageBox::StandardButton> m_answer;
     QList<Shown> m_shown;
     int m_open = 0;
     int m_mostOpen = 0;

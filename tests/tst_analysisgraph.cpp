@@ -88,7 +88,7 @@ void TestAnalysisGraph::graphGeometry_data()
     QTest::addColumn<QString>("sex");
     QTest::addColumn<QSize>("windowSize");
     QTest::newRow("men, window as opened") << QStringLiteral("Male") << QSize();
-    QTest::newRow("women, window enlarged") << QStringLiteral("Female") << QSize(1400, 900);
+    QTest::newRow("women, window enlarged") << QStringLiteral("Female") << QSize(1500, 1100);
 }
 
 // Walks from each ellipse's centre along its axes, as painted, to the first

@@ -1,5 +1,6 @@
 #include "analysiswindowtest.h"
 #include "messageboxanswerer.h"
+#include "pdfreader.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -36,14 +37,6 @@ private:
     void (*m_signal)(int) = nullptr;
 };
 
-// A word pdftotext found on the page, and where (points, y downwards).
-struct PlacedWord
-{
-    QString text;
-    double top;
-    double bottom;
-};
-
 const QString closingSentence =
     QStringLiteral("These are estimates from population equations, not a diagnosis.");
 
@@ -65,30 +58,6 @@ private slots:
     void failedReportSaysWhyAndLeavesNoFile();
 
 private:
-    static int pages(const QString &pdf)
-    {
-        QProcess info;
-        info.start(QStringLiteral("pdfinfo"), {pdf});
-        if (!info.waitForFinished(20000))
-            return -1;
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)\\n"))
-                .match(QString::fromUtf8(info.readAllStandardOutput()));
-        return match.hasMatch() ? match.captured(1).toInt() : -1;
-    }
-    static std::vector<PlacedWord> words(const QString &pdf)
-    {
-        std::vector<PlacedWord> placed;
-        const QRegularExpression word(QStringLiteral(
-            R"re(<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>)re"));
-        auto it = word.globalMatch(pdfToText(pdf, {QStringLiteral("-bbox")}));
-        while (it.hasNext()) {
-            const QRegularExpressionMatch match = it.next();
-            placed.push_back(
-                {match.captured(3), match.captured(1).toDouble(), match.captured(2).toDouble()});
-        }
-        return placed;
-    }
     // Chooses a lab's reference through "From file…".
     void loadReference(const QByteArray &json)
     {
@@ -193,7 +162,7 @@ void TestAnalysisReport::longCitationGivesWay()
     const QString path = m_dir.filePath(QStringLiteral("report.pdf"));
     saveReport(path);
 
-    QCOMPARE(pages(path), 1);
+    QCOMPARE(pdfreader::pages(path), 1);
     const QString text = pdfToText(path).simplified();
     for (const QString &expected :
          {closingSentence, QStringLiteral("BIVA (n 100): Our lab 2026."),
@@ -206,13 +175,13 @@ void TestAnalysisReport::longCitationGivesWay()
     QCOMPARE(text.contains(u'…'), cut);
 
     // The footer is the last line; no other word reaches down into it.
-    const std::vector<PlacedWord> placed = words(path);
+    const std::vector<pdfreader::Word> placed = pdfreader::words(path);
     QVERIFY(!placed.empty());
     double footerTop = 0;
-    for (const PlacedWord &word : placed)
+    for (const pdfreader::Word &word : placed)
         footerTop = std::max(footerTop, word.top);
     QCOMPARE(placed.back().top, footerTop);
-    for (const PlacedWord &word : placed) {
+    for (const pdfreader::Word &word : placed) {
         if (word.top < footerTop - 0.5)
             QVERIFY2(word.bottom <= footerTop,
                      qPrintable(QStringLiteral("\"%1\" runs into the footer").arg(word.text)));

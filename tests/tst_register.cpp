@@ -25,6 +25,7 @@ private slots:
     void peopleRules();
     void historyInOrder();
     void visitRules();
+    void correctingAVisit();
     void removing();
     void importIsAllOrNothing();
 
@@ -212,6 +213,42 @@ void TestRegister::visitRules()
     QVERIFY(!people.addVisit(person, taller, true));
     QCOMPARE(std::get<Person>(people.person(QStringLiteral("1001"))).heightCm,
              std::optional(165.5));
+}
+
+// A weight or height corrected after the visit was kept: that visit alone
+// changes, and only one that is still there.
+void TestRegister::correctingAVisit()
+{
+    Register people;
+    QVERIFY(!people.open(m_dir.filePath(QStringLiteral("correct.sqlite"))));
+    Person person = erika();
+    QVERIFY(!people.addPerson(person));
+    Visit first = visitAt(QStringLiteral("2026-12-01T10:00:00.000+01:00"));
+    Visit second = visitAt(QStringLiteral("2026-12-02T10:00:00.000+01:00"));
+    QVERIFY(!people.addVisit(person, first));
+    QVERIFY(!people.addVisit(person, second));
+    second.weightKg = 60.5;
+    second.heightCm = 166;
+    QVERIFY(!people.changeVisit(person, second, true));
+    auto history = std::get<std::vector<Visit>>(people.visits(person));
+    QCOMPARE(history[0].weightKg, std::optional(58.5));
+    QCOMPARE(history[1].weightKg, std::optional(60.5));
+    QCOMPARE(history[1].heightCm, std::optional(166.0));
+    QCOMPARE(std::get<Person>(people.person(person.record)).heightCm, std::optional(166.0));
+
+    Visit tooTall = second;
+    tooTall.heightCm = 400;
+    QCOMPARE(people.changeVisit(person, tooTall)->kind, Problem::Refused);
+    // Another person's visit is not theirs to correct.
+    Person other = erika();
+    other.record = QStringLiteral("2002");
+    QVERIFY(!people.addPerson(other));
+    QCOMPARE(people.changeVisit(other, second)->kind, Problem::Refused);
+    QVERIFY(!people.removeVisit(person, second.time));
+    QCOMPARE(people.changeVisit(person, second)->kind, Problem::Refused);
+    history = std::get<std::vector<Visit>>(people.visits(person));
+    QCOMPARE(history.size(), std::size_t(1));
+    QCOMPARE(history[0].weightKg, std::optional(58.5));
 }
 
 void TestRegister::removing()

@@ -1,7 +1,11 @@
+#include "common/version.h"
 #include "decoder/mdlDecodeEncode.h"
 #include "filedialoganswerer.h"
 #include "form1access.h"
 #include "frame.h"
+#include "register/register.h"
+#include "ui/analysiswindow.h"
+#include "ui/personpanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,7 +18,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -60,28 +66,72 @@ template <typename T> T *byAccessibleName(QWidget &window, const QString &name)
     return nullptr;
 }
 
-// The analysis window of a man followed up over three measurements, and
-// the report of the last one.
-bool analysisShots(Form1 &form, const QString &picture, const QString &report)
+// A woman of the register with four visits over the last twelve weeks.
+bool registerWithHistory(const QString &path)
 {
-    QWidget *window = form.findChild<QWidget *>(QStringLiteral("AnalysisWindow"));
-    byAccessibleName<QComboBox>(*window, QStringLiteral("Sex"))->setCurrentIndex(1);
-    byAccessibleName<QLineEdit>(*window, QStringLiteral("Age"))->setText(QStringLiteral("40"));
-    byAccessibleName<QLineEdit>(*window, QStringLiteral("Height"))->setText(QStringLiteral("175"));
-    byAccessibleName<QLineEdit>(*window, QStringLiteral("Weight"))->setText(QStringLiteral("70"));
-    for (const box::Values &values :
-         {box::Values{6200, 480, 2517, 2683}, box::Values{5800, 540, 2517, 2683},
-          box::Values{5234, 612, 2517, 2683}}) {
-        // As Start does before each measurement.
-        Form1Access::emptyBuffer(form);
-        Form1Access::receive(form, frame(values));
+    registry::Register people;
+    if (people.open(path))
+        return false;
+    registry::Person person;
+    person.record = QStringLiteral("1001");
+    person.name = QStringLiteral("Muster, Erika");
+    person.born = QDate(1961, 5, 20);
+    person.heightCm = 164;
+    if (people.addPerson(person))
+        return false;
+    const QDateTime now = QDateTime::currentDateTime();
+    const struct
+    {
+        int daysAgo;
+        double resistance;
+        double reactance;
+        double weight;
+    } visits[] = {{84, 598.0, 52.0, 61.0},
+                  {56, 590.0, 54.5, 60.2},
+                  {35, 579.0, 56.0, 59.5},
+                  {14, 571.0, 58.5, 58.9}};
+    for (const auto &earlier : visits) {
+        registry::Visit visit;
+        visit.time = now.addDays(-earlier.daysAgo);
+        visit.port = 3;
+        visit.values = {
+            earlier.resistance, earlier.reactance, 251.7, 268.3,
+            std::round(std::atan(earlier.reactance / earlier.resistance) * 1800.0 / M_PI) / 10.0};
+        visit.weightKg = earlier.weight;
+        visit.heightCm = 164;
+        visit.version = QString(velumet::version);
+        if (people.addVisit(person, visit))
+            return false;
     }
+    return true;
+}
+
+// The analysis window of a woman of the register measured again at her
+// fifth visit, and the report of it with its follow-up.
+bool analysisShots(Form1 &form, const QString &picture, const QString &report,
+                   const QString &registerPath)
+{
+    if (!registerWithHistory(registerPath))
+        return false;
+    form.setRegisterPath(registerPath);
+    form.findChild<QAction *>(QStringLiteral("actAnalysis"))->trigger();
+    auto *window = form.findChild<AnalysisWindow *>();
+    if (!window || !window->findChild<PersonPanel *>()->choose(QStringLiteral("1001")))
+        return false;
+    byAccessibleName<QLineEdit>(*window, QStringLiteral("Weight"))->setText(QStringLiteral("58.4"));
+    // As Start does before the measurement.
+    Form1Access::emptyBuffer(form);
+    Form1Access::receive(form, frame(box::Values{5640, 602, 2517, 2683}));
+    // Kept once the event loop has turned.
+    QCoreApplication::processEvents();
+    window->resize(1200, 900);
     window->show();
+    QCoreApplication::processEvents();
     if (!window->grab().save(picture, "PNG"))
         return false;
     // The dialog would take a relative name from the folder it opens in.
     const FileDialogAnswerer dialog(QFileInfo(report).absoluteFilePath());
-    window->findChild<QAction *>(QStringLiteral("actSaveReport"))->trigger();
+    form.findChild<QAction *>(QStringLiteral("actSaveReport"))->trigger();
     return QFileInfo::exists(report);
 }
 
@@ -115,7 +165,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "velumet-windowshot: cannot write %s\n", qPrintable(args.at(2)));
         return 1;
     }
-    if (args.size() == 5 && !analysisShots(form, args.at(3), args.at(4))) {
+    const QTemporaryDir registerDir;
+    if (args.size() == 5 &&
+        !analysisShots(form, args.at(3), args.at(4),
+                       registerDir.filePath(QStringLiteral("register.sqlite")))) {
         std::fprintf(stderr, "velumet-windowshot: cannot write %s or %s\n", qPrintable(args.at(3)),
                      qPrintable(args.at(4)));
         return 1;

@@ -1,6 +1,7 @@
 #include "common/commandline.h"
 #include "common/standardstreams.h"
 #include "common/version.h"
+#include "register/register.h"
 #include "ui/form1.h"
 
 #include <QApplication>
@@ -31,8 +32,15 @@ int main(int argc, char *argv[])
         "number into the Com-Port field and press Start; Clear empties the display\n"
         "and closes the port. Ctrl+B opens the analysis of the measurement for the\n"
         "person measured: the BIVA graph, the phase angle against healthy people,\n"
-        "body composition, and a one-page PDF report (Ctrl+P). The window takes no\n"
-        "options of its own."));
+        "body composition, and a one-page PDF report (Ctrl+P). There a person of the\n"
+        "register can be chosen: each measurement of theirs is kept, with their\n"
+        "history, BIVA path and trend."));
+    const QCommandLineOption registerOption(
+        QStringLiteral("register"),
+        QStringLiteral("Keeps people and their measurements in <file> rather than in ") +
+            registry::defaultPlace() + u'.',
+        QStringLiteral("file"));
+    parser.addOption(registerOption);
     if (const std::optional<int> status =
             commandline::parse(parser, QApplication::arguments(), program))
         return *status;
@@ -41,6 +49,8 @@ int main(int argc, char *argv[])
                                                     parser.positionalArguments().first());
 
     Form1 window;
+    if (parser.isSet(registerOption))
+        window.setRegisterPath(parser.value(registerOption));
     window.show();
     return QApplication::exec();
 }

@@ -235,6 +235,19 @@ Result<std::vector<Visit>> Register::visits(const Person &person) const
     return visits;
 }
 
+// The person's height from now on, inside the caller's transaction.
+static std::optional<Problem> keepHeight(const QSqlDatabase &database, const Person &person,
+                                         double heightCm)
+{
+    QSqlQuery height(database);
+    height.prepare(QStringLiteral("UPDATE person SET height = :height WHERE id = :id"));
+    height.bindValue(QStringLiteral(":height"), heightCm);
+    height.bindValue(QStringLiteral(":id"), person.id);
+    if (!height.exec())
+        return sql::storage(QStringLiteral("cannot write the register"), height);
+    return std::nullopt;
+}
+
 // Inserts one visit inside the caller's transaction.
 static bool insertVisit(QSqlQuery &query, const Person &person, const Visit &visit)
 {
@@ -271,12 +284,39 @@ std::optional<Problem> Register::addVisit(const Person &person, Visit &visit, bo
                    : sql::storage(QStringLiteral("cannot write the register"), query);
     visit.id = query.lastInsertId().toLongLong();
     if (heightIsNew && visit.heightCm) {
-        QSqlQuery height(database());
-        height.prepare(QStringLiteral("UPDATE person SET height = :height WHERE id = :id"));
-        height.bindValue(QStringLiteral(":height"), *visit.heightCm);
-        height.bindValue(QStringLiteral(":id"), person.id);
-        if (!height.exec())
-            return sql::storage(QStringLiteral("cannot write the register"), height);
+        if (const auto problem = keepHeight(database(), person, *visit.heightCm))
+            return problem;
+    }
+    if (!transaction.commit())
+        return sql::storage(QStringLiteral("cannot write the register"), transaction.error());
+    return std::nullopt;
+}
+
+std::optional<Problem> Register::changeVisit(const Person &person, const Visit &visit,
+                                             bool heightIsNew)
+{
+    if (const auto problem = visitRules(person, visit))
+        return problem;
+    sql::WriteTransaction transaction(database());
+    if (!transaction.begun())
+        return sql::storage(QStringLiteral("cannot write the register"), transaction.error());
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("UPDATE measurement SET weight = :weight, height = :height "
+                                 "WHERE id = :id AND person = :person"));
+    query.bindValue(QStringLiteral(":weight"), sql::value(visit.weightKg));
+    query.bindValue(QStringLiteral(":height"), sql::value(visit.heightCm));
+    query.bindValue(QStringLiteral(":id"), visit.id);
+    query.bindValue(QStringLiteral(":person"), person.id);
+    if (!query.exec())
+        return sql::storage(QStringLiteral("cannot write the register"), query);
+    // Removed meanwhile, by another program or window: nothing to correct.
+    if (query.numRowsAffected() == 0)
+        return Problem{Problem::Refused,
+                       QStringLiteral("%1 has no measurement of %2")
+                           .arg(person.record, recordformat::isoTime(visit.time))};
+    if (heightIsNew && visit.heightCm) {
+        if (const auto problem = keepHeight(database(), person, *visit.heightCm))
+            return problem;
     }
     if (!transaction.commit())
         return sql::storage(QStringLiteral("cannot write the register"), transaction.error());

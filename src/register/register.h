@@ -84,6 +84,10 @@ public:
     // Keeps a visit; with heightIsNew its height becomes the person's from
     // then on, in the same transaction.
     std::optional<Problem> addVisit(const Person &person, Visit &visit, bool heightIsNew = false);
+    // Corrects the weight and height of a visit kept before (by its id);
+    // with heightIsNew its height becomes the person's, as addVisit does.
+    std::optional<Problem> changeVisit(const Person &person, const Visit &visit,
+                                       bool heightIsNew = false);
     // Removes the person's visit at that moment.
     std::optional<Problem> removeVisit(const Person &person, const QDateTime &time);
     // Takes visits into the person's history, all or nothing; those already

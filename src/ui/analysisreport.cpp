@@ -3,7 +3,9 @@
 #include "analysis/equations.h"
 #include "common/version.h"
 #include "ui/analysistext.h"
+#include "ui/earliervisits.h"
 #include "ui/phaseanglebar.h"
+#include "ui/trendplot.h"
 #include "ui/wholefile.h"
 
 #include <QBuffer>
@@ -139,6 +141,19 @@ QString fitted(const QPainter &painter, const QString &text, double width, int l
            metrics.elidedText(text.mid(lastStart), Qt::ElideRight, width * 0.97);
 }
 
+QString graphText(bool withTrend)
+{
+    if (withTrend)
+        return QStringLiteral("The RXc graph: the impedance vector normalised by height against "
+                              "the 50 %, 75 % and 95 % tolerance ellipses of healthy people of "
+                              "the same sex; this person's visits are joined in order. The trend: "
+                              "the value at each visit, spaced by the time between them.");
+    return QStringLiteral("The RXc graph: the impedance vector normalised by height against the "
+                          "50 %, 75 % and 95 % tolerance ellipses of healthy people of the same "
+                          "sex. A point outside the 75 % ellipse differs from most of them; "
+                          "earlier points of this person are joined in order.");
+}
+
 void paint(QPainter &painter, const QRectF &area, const Content &content)
 {
     Page page(painter, area);
@@ -148,6 +163,11 @@ void paint(QPainter &painter, const QRectF &area, const Content &content)
     page.heading(QStringLiteral("Bioelectrical impedance analysis"), 16);
     painter.setFont(reportFont(9.5));
     page.paragraph(measuredWhen(content.record));
+    if (!content.personRecord.isEmpty())
+        page.paragraph(content.personName.isEmpty()
+                           ? QStringLiteral("Record number %1").arg(content.personRecord)
+                           : QStringLiteral("Record number %1: %2")
+                                 .arg(content.personRecord, content.personName));
     page.skip(1);
 
     // The person and the measurement side by side.
@@ -173,23 +193,16 @@ void paint(QPainter &painter, const QRectF &area, const Content &content)
     }
     page.skip(1);
 
-    // The graph, and the bar beneath it.
-    const double graphHeight = area.width() * 0.5;
-    const QRectF graph(area.left(), page.top(), area.width() * 0.72, graphHeight);
-    painter.setFont(reportFont(8));
-    bivaplot::paint(painter, graph, content.scene);
-    const QRectF bar(area.left(), graph.bottom() + gap * 0.5, graph.width(),
-                     QFontMetricsF(painter.font(), painter.device()).height() * 4.8);
-    PhaseAngleBar::paint(painter, bar, content.band, content.phaseAngle);
-    painter.setFont(reportFont(8.5));
-    const double beside = graph.width() + gap;
-    page.paragraph(QStringLiteral("The RXc graph: the impedance vector normalised by height "
-                                  "against the 50 %, 75 % and 95 % tolerance ellipses of healthy "
-                                  "people of the same sex. A point outside the 75 % ellipse "
-                                  "differs from most of them; earlier points of this person are "
-                                  "joined in order."),
-                   beside, area.width() - beside);
-    page.moveTo(bar.bottom() + gap);
+    const bool followUp = !content.personRecord.isEmpty() && !content.earlierVisits.empty();
+    if (followUp) {
+        page.heading(QStringLiteral("Follow-up: earlier visits"));
+        painter.setFont(reportFont(8));
+        page.moveTo(page.top() + earliervisits::paint(painter,
+                                                      QRectF(area.left(), page.top(), area.width(),
+                                                             area.bottom() - page.top()),
+                                                      content.earlierVisits));
+        page.skip(1);
+    }
 
     // The papers and the closing sentence fill what is left above the
     // footer. A lab's citation may be of any length: it alone gives way,
@@ -206,26 +219,61 @@ void paint(QPainter &painter, const QRectF &area, const Content &content)
         QStringLiteral("Fat-free mass: ") + analysis::kyle2001Citation(),
         QStringLiteral("Total body water: ") + analysis::sun2003Citation(),
     };
-    const auto height = [&](const QFont &font, const QString &text) {
+    const auto height = [&](const QFont &font, const QString &text, double width) {
         painter.setFont(font);
         return painter
-            .boundingRect(QRectF(0, 0, area.width(), area.height()),
+            .boundingRect(QRectF(0, 0, width, area.height()),
                           Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text)
             .height();
     };
-    double kept = height(headingFont, QStringLiteral("References")) + height(closingFont, closing) +
+    double kept = height(headingFont, QStringLiteral("References"), area.width()) +
+                  height(closingFont, closing, area.width()) +
                   QFontMetricsF(paperFont, painter.device()).height();
     for (const QString &paper : equationPapers)
-        kept += height(paperFont, paper);
+        kept += height(paperFont, paper, area.width());
     const double footerTop = area.bottom() - QFontMetricsF(footerFont, painter.device()).height();
     const double lineSpacing = QFontMetricsF(paperFont, painter.device()).lineSpacing();
-    const int bivaLines = std::max(1, int((footerTop - page.top() - kept) / lineSpacing));
     const QString bivaPaper =
         (content.analysis.referenceGroupSize
              ? QStringLiteral("BIVA (n %1): ").arg(*content.analysis.referenceGroupSize)
              : QStringLiteral("BIVA: ")) +
         content.reference.citation;
 
+    // The graph, and the bar beneath it; with a follow-up, the trend beside
+    // them, both as large as the page leaves room for.
+    const QString graphCaption = graphText(followUp && content.trend);
+    const QFont graphFont = reportFont(8);
+    const QFont textFont = reportFont(8.5);
+    const double barHeight = QFontMetricsF(graphFont, painter.device()).height() * 4.8;
+    double graphWidth = area.width() * 0.72;
+    double graphHeight = area.width() * 0.5;
+    if (followUp) {
+        if (content.trend)
+            graphWidth = (area.width() - gap) / 2.0;
+        const double beneath = content.trend
+                                   ? std::max(barHeight, height(textFont, graphCaption, graphWidth))
+                                   : barHeight;
+        // The built-in citations are two lines or three: they stay whole.
+        const double citation =
+            std::min(height(paperFont, bivaPaper, area.width()), lineSpacing * 3);
+        const double room = footerTop - page.top() - gap * 1.5 - beneath - kept - citation;
+        graphHeight = std::clamp(room, area.width() * 0.25, graphWidth * 0.75);
+    }
+    const QRectF graph(area.left(), page.top(), graphWidth, graphHeight);
+    painter.setFont(graphFont);
+    bivaplot::paint(painter, graph, content.scene);
+    const QRectF bar(area.left(), graph.bottom() + gap * 0.5, graph.width(), barHeight);
+    PhaseAngleBar::paint(painter, bar, content.band, content.phaseAngle);
+    const double beside = graph.width() + gap;
+    if (followUp && content.trend) {
+        trendplot::paint(painter, graph.translated(beside, 0), *content.trend);
+        page.moveTo(bar.top());
+    }
+    painter.setFont(textFont);
+    page.paragraph(graphCaption, beside, area.width() - beside);
+    page.moveTo(std::max(bar.bottom(), page.top()) + gap);
+
+    const int bivaLines = std::max(1, int((footerTop - page.top() - kept) / lineSpacing));
     painter.setFont(headingFont);
     page.paragraph(QStringLiteral("References"));
     painter.setFont(paperFont);

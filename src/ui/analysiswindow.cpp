@@ -1,12 +1,18 @@
 #include "ui/analysiswindow.h"
 
+#include "register/visit.h"
 #include "ui/analysisreport.h"
 #include "ui/analysistext.h"
 #include "ui/bivagraph.h"
 #include "ui/dialogstateshelter.h"
+#include "ui/followup.h"
 #include "ui/messagebox.h"
+#include "ui/personpanel.h"
 #include "ui/phaseanglebar.h"
+#include "ui/referencechooser.h"
 #include "ui/subjectform.h"
+#include "ui/trendgraph.h"
+#include "ui/visitstore.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -18,87 +24,26 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-namespace {
-
-// The reference file's fault in the German of the window's messages.
-QString inGerman(const analysis::ReferenceFileError &error)
-{
-    using Error = analysis::ReferenceFileError;
-    switch (error.kind) {
-    case Error::Unreadable:
-        return QStringLiteral("Die Datei kann nicht gelesen werden: %1").arg(error.detail);
-    case Error::NotJson:
-        return QStringLiteral("Die Datei ist kein JSON: %1").arg(error.detail);
-    case Error::NotAnObject:
-        return error.field.isEmpty() ? QStringLiteral("Die Datei ist kein JSON-Objekt.")
-                                     : QStringLiteral("„%1“ ist kein Objekt aus n, Mittelwerten, "
-                                                      "Standardabweichungen und r.")
-                                           .arg(error.field);
-    case Error::MissingField:
-        return QStringLiteral("„%1“ fehlt.").arg(error.field);
-    case Error::NotText:
-        return QStringLiteral("„%1“ ist kein Text.").arg(error.field);
-    case Error::NotANumber:
-        return QStringLiteral("„%1“ ist keine Zahl.").arg(error.field);
-    case Error::NotAWholeNumber:
-        return QStringLiteral("„%1“ ist keine ganze Zahl.").arg(error.field);
-    case Error::NotAFile:
-        return QStringLiteral("Es ist keine gewöhnliche Datei.");
-    case Error::DuplicateKey:
-        return QStringLiteral("„%1“ steht mehr als einmal in der Datei.").arg(error.field);
-    case Error::TooFewPeople:
-        return QStringLiteral("„%1“ muss mindestens %2 sein.")
-            .arg(error.field)
-            .arg(analysis::referenceGroupMin);
-    case Error::OutOfRange:
-        return QStringLiteral("„%1“ muss zwischen %2 und %3 Ω/m liegen: Eine Referenz gibt R/H "
-                              "und Xc/H in Ω/m an, die Größe in Metern.")
-            .arg(error.field, QLocale().toString(error.minimum), QLocale().toString(error.maximum));
-    case Error::CorrelationOutOfRange:
-        return QStringLiteral("„%1“ muss zwischen -1 und 1 liegen, beide ausgeschlossen.")
-            .arg(error.field);
-    case Error::AgeRangeReversed:
-        return QStringLiteral("„age_min“ ist größer als „age_max“.");
-    case Error::NameTaken:
-        return QStringLiteral("„name“ ist %1, der Name einer eingebauten Referenz; die Referenz "
-                              "eines Labors braucht einen eigenen Namen.")
-            .arg(error.detail);
-    }
-    return QString();
-}
-
-} // namespace
-
-AnalysisWindow::AnalysisWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window), m_subject(new SubjectForm(this)),
-      m_reference(new QComboBox(this)), m_notes(new QLabel(this)), m_graph(new BivaGraph(this)),
-      m_bar(new PhaseAngleBar(this)), m_open(new QAction(QStringLiteral("&Analysis…"), this)),
-      m_report(new QAction(QStringLiteral("Save &report as PDF…"), this)),
-      m_references(analysis::builtInReferences())
+AnalysisWindow::AnalysisWindow(QWidget *parent, QAction *report, const QString &registerPath)
+    : QWidget(parent, Qt::Window), m_person(new PersonPanel(registerPath, this)),
+      m_subject(new SubjectForm(this)), m_reference(new ReferenceChooser(this)),
+      m_notes(new QLabel(this)), m_graph(new BivaGraph(this)), m_bar(new PhaseAngleBar(this)),
+      m_history(new HistoryPanel(this)), m_trend(new TrendGraph(this)),
+      m_store(new VisitStore(this)), m_report(report)
 {
     setObjectName(QStringLiteral("AnalysisWindow"));
     setWindowTitle(QStringLiteral("Analysis – Velumet Display"));
-    m_open->setObjectName(QStringLiteral("actAnalysis"));
-    m_open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    m_report->setObjectName(QStringLiteral("actSaveReport"));
-    m_report->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    m_report->setEnabled(false);
     addAction(m_report);
 
-    m_reference->setAccessibleName(QStringLiteral("Reference"));
-    // Full citations are long; the list shows them whole.
-    m_reference->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_reference->setMinimumContentsLength(28);
-    for (std::size_t i = 0; i < m_references.size(); ++i)
-        addReferenceItem(int(i), m_references[i]);
-    m_reference->addItem(QStringLiteral("From file…"));
-
+    auto *personBox = new QGroupBox(QStringLiteral("&Person"), this);
+    (new QVBoxLayout(personBox))->addWidget(m_person);
     m_subject->addRow(QStringLiteral("Re&ference"), m_reference);
 
     auto *resultBox = new QGroupBox(QStringLiteral("Results"), this);
@@ -116,11 +61,12 @@ AnalysisWindow::AnalysisWindow(QWidget *parent)
     m_notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto *reportButton = new QPushButton(m_report->text(), this);
-    reportButton->setEnabled(false);
+    reportButton->setEnabled(m_report->isEnabled());
     connect(reportButton, &QPushButton::clicked, m_report, &QAction::trigger);
     connect(m_report, &QAction::enabledChanged, reportButton, &QPushButton::setEnabled);
 
     auto *left = new QVBoxLayout;
+    left->addWidget(personBox);
     left->addWidget(m_subject);
     left->addWidget(resultBox);
     left->addWidget(m_notes, 1);
@@ -131,17 +77,30 @@ AnalysisWindow::AnalysisWindow(QWidget *parent)
     buttons->addStretch();
     buttons->addWidget(reportButton);
     right->addLayout(buttons);
-    auto *columns = new QHBoxLayout(this);
-    columns->addLayout(left, 1);
-    columns->addLayout(right, 1);
-    resize(1000, 620);
+    auto *top = new QHBoxLayout;
+    top->addLayout(left, 1);
+    top->addLayout(right, 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_history, 3);
+    bottom->addWidget(m_trend, 2);
+    auto *rows = new QVBoxLayout(this);
+    rows->addLayout(top, 3);
+    rows->addLayout(bottom, 2);
+    // Room for the history beside the trend, on a screen that has it; on a
+    // small one the graphs keep a readable size and the window grows beyond.
+    resize(QSize(1200, 900)
+               .boundedTo(screen()->availableGeometry().size())
+               .expandedTo(QSize(1000, 700)));
 
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
             &QWidget::close);
-    connect(m_open, &QAction::triggered, this, &AnalysisWindow::openFromMeasuringWindow);
-    connect(m_report, &QAction::triggered, this, &AnalysisWindow::saveReport);
+    connect(m_person, &PersonPanel::personChanged, this, &AnalysisWindow::personChanged);
     connect(m_subject, &SubjectForm::changed, this, &AnalysisWindow::subjectChanged);
-    connect(m_reference, &QComboBox::activated, this, &AnalysisWindow::referenceChosen);
+    connect(m_reference, &ReferenceChooser::referenceChanged, this, [this] { recompute(false); });
+    connect(m_history, &HistoryPanel::chosenChanged, this, [this] { recompute(false); });
+    connect(m_history, &HistoryPanel::removeConfirmed, this, &AnalysisWindow::removeVisit);
+    connect(m_store, &VisitStore::visitsChanged, this, &AnalysisWindow::loadHistory);
+    connect(m_store, &VisitStore::heightKept, m_person, &PersonPanel::visited);
     recompute(false);
 }
 
@@ -149,7 +108,10 @@ void AnalysisWindow::showMeasurement(const Record &record)
 {
     m_record = record;
     ++m_shown;
-    m_report->setEnabled(true);
+    m_recordOwner = personId();
+    // Handed over first, so that what is drawn now shows it as not kept yet.
+    m_store->keep(record, subject());
+    m_history->chooseNone();
     recompute(true);
 }
 
@@ -157,13 +119,15 @@ void AnalysisWindow::clearMeasurement()
 {
     m_record.reset();
     ++m_shown;
-    m_report->setEnabled(false);
+    m_store->forget();
     recompute(false);
 }
 
 std::optional<analysis::Analysis> AnalysisWindow::analysis() const
 {
-    if (subject().isEmpty())
+    // Copies and saves are of the measurement on display, never of an
+    // earlier visit shown in its place.
+    if (subject().isEmpty() || earlierShown())
         return std::nullopt;
     return m_analysis;
 }
@@ -173,32 +137,122 @@ analysis::Subject AnalysisWindow::subject() const
     return m_subject->subject();
 }
 
-std::optional<double> AnalysisWindow::shownPhaseAngle() const
+const analysis::BivaReference &AnalysisWindow::reference() const
 {
-    // Only the angle the core compared with the band, unrounded: one the
-    // field rounds to 6.5 may still lie above a 5th percentile of 6.53, as
-    // the class says; and an angle the analysis refused is drawn nowhere.
-    if (!m_record || !m_analysis)
+    return m_reference->reference();
+}
+
+std::optional<std::size_t> AnalysisWindow::earlierShown() const
+{
+    const std::optional<std::size_t> chosen = m_history->chosen();
+    const std::optional<registry::Visit> &kept = m_store->kept();
+    if (!chosen || !m_person->person())
         return std::nullopt;
-    return m_analysis->phaseAngle;
+    // The row of the measurement on display shows it as such.
+    if (kept && m_history->entries()[*chosen].visit.id == kept->id)
+        return std::nullopt;
+    return chosen;
+}
+
+std::optional<qint64> AnalysisWindow::personId() const
+{
+    return m_person->person() ? std::optional(m_person->person()->id) : std::nullopt;
+}
+
+void AnalysisWindow::personChanged()
+{
+    m_store->setPerson(m_person->openRegister(), m_person->person());
+    // A path without a person is of measurements taken without one.
+    m_path.clear();
+    m_pathEndsWithShown = false;
+    {
+        // Analysed once, with the history: the subject's change alone would
+        // draw the person's path twice.
+        const QSignalBlocker blocker(m_subject);
+        m_subject->setPerson(m_person->person());
+    }
+    loadHistory();
 }
 
 void AnalysisWindow::subjectChanged()
 {
+    m_store->subjectChanged(subject());
     recompute(false);
+}
+
+void AnalysisWindow::loadHistory()
+{
+    std::vector<HistoryEntry> entries;
+    const std::optional<registry::Person> &person = m_person->person();
+    registry::Register *store = m_person->openRegister();
+    if (person && store) {
+        registry::Result<std::vector<registry::Visit>> visits = store->visits(*person);
+        if (const auto *problem = std::get_if<registry::Problem>(&visits)) {
+            messagebox::tell(this,
+                             QStringLiteral("Die Messungen von %1 konnten nicht gelesen werden!"
+                                            "\n\n%2")
+                                 .arg(person->record, problem->message),
+                             QMessageBox::Warning);
+        } else {
+            std::vector<registry::Visit> &kept = std::get<std::vector<registry::Visit>>(visits);
+            entries.reserve(kept.size());
+            Measurement measurement;
+            for (registry::Visit &visit : kept) {
+                measurement.numbers = visit.values;
+                analysis::Analysis result = analysis::analyse(registry::subjectAt(*person, visit),
+                                                              measurement, reference());
+                entries.push_back({std::move(visit), std::move(result)});
+            }
+        }
+    }
+    m_history->setEntries(std::move(entries));
+    recompute(false);
+}
+
+void AnalysisWindow::removeVisit(std::size_t index)
+{
+    registry::Register *store = m_person->openRegister();
+    const std::optional<registry::Person> &person = m_person->person();
+    if (!store || !person || index >= m_history->entries().size())
+        return;
+    const registry::Visit visit = m_history->entries()[index].visit;
+    if (const auto problem = store->removeVisit(*person, visit.time))
+        messagebox::tell(
+            this, QStringLiteral("Die Messung wurde nicht entfernt!\n\n%1").arg(problem->message),
+            QMessageBox::Warning);
+    if (m_store->kept() && m_store->kept()->id == visit.id)
+        m_store->forget();
+    loadHistory();
 }
 
 void AnalysisWindow::recompute(bool newMeasurement)
 {
     const analysis::Subject now = subject();
-    const analysis::BivaReference &reference = m_references.at(std::size_t(m_referenceIndex));
-    m_analysis = m_record ? std::optional(analysis::analyse(now, m_record->measurement, reference))
-                          : std::nullopt;
+    QStringList firstNotes = m_subject->problems();
+    m_shownRecord.reset();
+    if (const std::optional<std::size_t> earlier = earlierShown()) {
+        const registry::Visit &visit = m_history->entries()[*earlier].visit;
+        m_shownRecord = registry::recordOf(*m_person->person(), visit, reference());
+        firstNotes.prepend(QStringLiteral("An earlier visit, of %1: not the measurement on "
+                                          "display.")
+                               .arg(visit.time.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    } else if (m_record) {
+        if (const std::optional<registry::Person> &person = m_person->person();
+            person && m_recordOwner != person->id)
+            firstNotes.prepend(QStringLiteral("The measurement on display was taken before %1 "
+                                              "was chosen: it is not kept for them, nor drawn "
+                                              "on their path.")
+                                   .arg(person->record));
+        m_shownRecord = *m_record;
+        m_shownRecord->analysis = analysis::analyse(now, m_record->measurement, reference());
+    }
+    m_analysis = m_shownRecord ? m_shownRecord->analysis : std::nullopt;
+    m_report->setEnabled(m_shownRecord.has_value());
 
-    // A follow-up is one person's path, made of the measurements that arrived
-    // while they were the subject. Another sex, age or height is another
-    // person: the path starts again, and the measurement on display, taken
-    // of whoever was the subject before, is drawn alone and never joins it.
+    // Without a person, a follow-up is the path of the measurements that
+    // arrived while the typed subject stayed the same. Another sex, age or
+    // height is another person: the path starts again, and the measurement
+    // on display, taken of whoever was the subject before, is drawn alone.
     // Weight changes from visit to visit and keeps the path.
     const PathOwner owner{now.sex, now.age, now.heightCm};
     if (owner != m_pathOwner) {
@@ -206,87 +260,74 @@ void AnalysisWindow::recompute(bool newMeasurement)
         m_path.clear();
         m_pathEndsWithShown = false;
     }
-    const bool shownHasVector = m_analysis && m_analysis->rh && m_analysis->xch;
-    if (newMeasurement) {
-        m_pathEndsWithShown = shownHasVector;
+    if (newMeasurement && !m_person->person()) {
+        m_pathEndsWithShown = m_analysis && m_analysis->rh && m_analysis->xch;
         if (m_pathEndsWithShown)
             m_path.emplace_back(*m_analysis->rh, *m_analysis->xch);
     }
     if (!m_record)
         m_pathEndsWithShown = false;
 
+    m_band.reset();
+    const analysis::Subject &shownSubject = m_analysis ? m_analysis->subject : now;
+    if (shownSubject.sex && shownSubject.age)
+        m_band = analysis::barbosaSilva2005Band(*shownSubject.sex, *shownSubject.age);
+    showResults(firstNotes);
+    drawGraphs();
+    emit analysisChanged();
+}
+
+void AnalysisWindow::showResults(const QStringList &firstNotes)
+{
     const std::vector<analysistext::Row> rows =
         analysistext::resultRows(m_analysis.value_or(analysis::Analysis{}));
-    for (std::size_t i = 0; i < rows.size(); ++i)
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         m_results[i]->setText(rows[i].text);
-    QStringList notes = m_subject->problems();
+        // A text wider than its field shows its beginning, where the value is.
+        m_results[i]->setCursorPosition(0);
+    }
+    QStringList notes = firstNotes;
     if (m_analysis)
         notes << m_analysis->notes;
     else
         notes << QStringLiteral("No measurement on display: press Start in the measuring window.");
     m_notes->setText(notes.join(u'\n'));
+    // Only the angle the core compared with the band, unrounded: one the
+    // field rounds to 6.5 may still lie above a 5th percentile of 6.53, as
+    // the class says; and an angle the analysis refused is drawn nowhere.
+    m_bar->setBand(m_band, m_analysis ? m_analysis->phaseAngle : std::nullopt);
+}
 
+void AnalysisWindow::drawGraphs()
+{
+    const analysis::Subject now = subject();
     bivaplot::Scene scene;
-    if (now.sex) {
-        scene.ellipses = analysis::toleranceEllipses(reference.group(*now.sex));
-        scene.legend = QStringLiteral("%1, %2").arg(reference.name, *now.sex == analysis::Sex::Male
-                                                                        ? QStringLiteral("men")
-                                                                        : QStringLiteral("women"));
+    if (m_person->person()) {
+        followup::Display display;
+        display.chosen = earlierShown();
+        if (m_store->kept())
+            display.keptId = m_store->kept()->id;
+        else if (m_record && m_recordOwner == personId() && !display.chosen)
+            display.unkept = m_shownRecord;
+        scene = followup::path(m_history->entries(), display);
+        m_trend->setVisits(followup::trend(m_history->entries(), display), m_band);
+    } else {
+        scene.path = m_path;
+        scene.newestShown = m_pathEndsWithShown;
+        const bool shownHasVector = m_analysis && m_analysis->rh && m_analysis->xch;
+        if (!m_pathEndsWithShown && m_record && shownHasVector) {
+            scene.path = {QPointF(*m_analysis->rh, *m_analysis->xch)};
+            scene.newestShown = true;
+        }
+        m_trend->setVisits({}, std::nullopt);
     }
-    scene.path = m_path;
-    scene.newestShown = m_pathEndsWithShown;
-    if (!m_pathEndsWithShown && m_record && shownHasVector) {
-        scene.path = {QPointF(*m_analysis->rh, *m_analysis->xch)};
-        scene.newestShown = true;
+    if (now.sex) {
+        scene.ellipses = analysis::toleranceEllipses(reference().group(*now.sex));
+        scene.legend = QStringLiteral("%1, %2").arg(
+            reference().name,
+            *now.sex == analysis::Sex::Male ? QStringLiteral("men") : QStringLiteral("women"));
     }
     m_graph->setScene(scene);
-
-    m_band.reset();
-    if (now.sex && now.age)
-        m_band = analysis::barbosaSilva2005Band(*now.sex, *now.age);
-    m_bar->setBand(m_band, shownPhaseAngle());
-    emit analysisChanged();
-}
-
-void AnalysisWindow::addReferenceItem(int at, const analysis::BivaReference &reference)
-{
-    const QString text = reference.citation.isEmpty() ? reference.name : reference.citation;
-    m_reference->insertItem(at, text);
-    m_reference->setItemData(at, text, Qt::ToolTipRole);
-}
-
-void AnalysisWindow::referenceChosen(int index)
-{
-    if (index < int(m_references.size())) {
-        m_referenceIndex = index;
-        recompute(false);
-        return;
-    }
-    // "From file…": the choice before stays unless a reference loads.
-    m_reference->setCurrentIndex(m_referenceIndex);
-    QString path;
-    {
-        const DialogStateShelter shelter;
-        QFileDialog dialog(this, QStringLiteral("Load a BIVA reference"), QDir::homePath(),
-                           QStringLiteral("JSON files (*.json);;All files (*)"));
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return;
-        path = dialog.selectedFiles().constFirst();
-    }
-    const auto loaded = analysis::referenceFromFile(path);
-    if (const auto *error = std::get_if<analysis::ReferenceFileError>(&loaded)) {
-        messagebox::tell(this,
-                         QStringLiteral("Die Referenz konnte nicht geladen werden!\n\n%1:\n%2")
-                             .arg(QDir::toNativeSeparators(path), inGerman(*error)),
-                         QMessageBox::Critical);
-        return;
-    }
-    m_references.push_back(std::get<analysis::BivaReference>(loaded));
-    m_referenceIndex = int(m_references.size()) - 1;
-    addReferenceItem(m_referenceIndex, m_references.back());
-    m_reference->setCurrentIndex(m_referenceIndex);
-    recompute(false);
 }
 
 void AnalysisWindow::openFromMeasuringWindow()
@@ -298,13 +339,26 @@ void AnalysisWindow::openFromMeasuringWindow()
 
 void AnalysisWindow::saveReport()
 {
-    if (!m_record || !m_analysis)
+    if (!m_shownRecord || !m_analysis)
         return;
-    // The report is of the measurement shown now: the file dialog runs an
-    // event loop in which another may arrive or the display be cleared.
-    const analysisreport::Content content{
-        *m_record,        *m_analysis, m_references.at(std::size_t(m_referenceIndex)),
-        m_graph->scene(), m_band,      shownPhaseAngle()};
+    // The report is of what is shown now: the file dialog runs an event
+    // loop in which another measurement may arrive or the display be cleared.
+    analysisreport::Content content{*m_shownRecord,   *m_analysis, reference(),
+                                    m_graph->scene(), m_band,      m_analysis->phaseAngle};
+    if (const std::optional<registry::Person> &person = m_person->person()) {
+        content.personRecord = person->record;
+        content.personName = person->name;
+        std::optional<std::size_t> until = earlierShown();
+        if (!until && m_store->kept()) {
+            const std::vector<HistoryEntry> &entries = m_history->entries();
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                if (entries[i].visit.id == m_store->kept()->id)
+                    until = i;
+            }
+        }
+        content.earlierVisits = followup::earlier(m_history->entries(), until);
+        content.trend = m_trend->scene();
+    }
     const quint64 shown = m_shown;
     const QString measured = content.record.time.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     QWidget *owner = isVisible() ? this : parentWidget();

@@ -2,6 +2,7 @@
 
 #include "analysis/analysis.h"
 #include "record/record.h"
+#include "ui/historypanel.h"
 
 #include <QPointF>
 #include <QWidget>
@@ -10,24 +11,30 @@
 #include <vector>
 
 class BivaGraph;
+class PersonPanel;
 class PhaseAngleBar;
 class QAction;
-class QComboBox;
 class QLabel;
 class QLineEdit;
+class ReferenceChooser;
 class SubjectForm;
+class TrendGraph;
+class VisitStore;
 
 // What the measurement on display means for the person measured: the
-// subject typed in, the analysis values, the BIVA graph with the person's
-// earlier measurements, the phase angle against its band, and the report.
-// It follows the measuring window, which opens it; it keeps no settings.
+// person, chosen from the register or typed in, the analysis values, the
+// BIVA graph with the person's path across visits, the trend of their
+// visits, the phase angle against its band, and the report. It follows the
+// measuring window, which makes it on first use; it keeps no settings.
 class AnalysisWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    // A window of its own that closes with parent.
-    explicit AnalysisWindow(QWidget *parent);
+    // A window of its own that closes with parent. report ("Save report as
+    // PDF…", Ctrl+P) is the measuring window's, enabled here while a
+    // measurement is shown; people are kept in the register at registerPath.
+    AnalysisWindow(QWidget *parent, QAction *report, const QString &registerPath);
 
     // The measuring window shows this measurement from now on / shows none.
     void showMeasurement(const Record &record);
@@ -36,11 +43,10 @@ public:
     // The analysis of the measurement on display while a subject is set.
     std::optional<analysis::Analysis> analysis() const;
 
-    // "Analysis…" (Ctrl+B) opens this window; "Save report as PDF…" (Ctrl+P)
-    // asks where to and writes the report. Both work in the measuring
-    // window too.
-    QAction *openAction() const { return m_open; }
-    QAction *reportAction() const { return m_report; }
+    // Shows the window in front.
+    void openFromMeasuringWindow();
+    // Asks where to and writes the report of what is shown.
+    void saveReport();
 
 signals:
     // The analysis() changed: another subject, reference or measurement.
@@ -48,36 +54,48 @@ signals:
 
 private:
     analysis::Subject subject() const;
-    // The measured phase angle in degrees as the band was compared with it.
-    std::optional<double> shownPhaseAngle() const;
-    // Analyses the measurement on display again; a new one joins the path.
+    const analysis::BivaReference &reference() const;
+    // The earlier visit shown instead of the measurement on display, if any.
+    std::optional<std::size_t> earlierShown() const;
+    // Analyses what is shown again; a new measurement joins the path.
     void recompute(bool newMeasurement);
+    void showResults(const QStringList &firstNotes);
+    void drawGraphs();
+    // The register's key of the person chosen, if one is.
+    std::optional<qint64> personId() const;
+    void personChanged();
     void subjectChanged();
-    void referenceChosen(int index);
-    void addReferenceItem(int at, const analysis::BivaReference &reference);
-    void saveReport();
-    void openFromMeasuringWindow();
+    // The person's visits anew from the register.
+    void loadHistory();
+    void removeVisit(std::size_t index);
 
+    PersonPanel *m_person;
     SubjectForm *m_subject;
-    QComboBox *m_reference;
+    ReferenceChooser *m_reference;
     std::vector<QLineEdit *> m_results;
     QLabel *m_notes;
     BivaGraph *m_graph;
     PhaseAngleBar *m_bar;
-    QAction *m_open;
+    HistoryPanel *m_history;
+    TrendGraph *m_trend;
+    VisitStore *m_store;
     QAction *m_report;
 
-    // Built in first, then the files loaded, in the reference box's order.
-    std::vector<analysis::BivaReference> m_references;
-    int m_referenceIndex = 0;
     std::optional<Record> m_record;
+    // Whom the measurement on display was taken of: the person chosen when
+    // it arrived, or none. Only theirs joins their path and is kept.
+    std::optional<qint64> m_recordOwner;
     // Counts the measurements shown and cleared: a report tells whether the
     // one it describes is still the one on display.
     quint64 m_shown = 0;
+    // The analysis of what is shown: the measurement on display, or an
+    // earlier visit chosen in the history.
     std::optional<analysis::Analysis> m_analysis;
+    std::optional<Record> m_shownRecord;
     // The phase angle band of the subject's sex and age.
     std::optional<analysis::PhaseAngleBand> m_band;
-    // Whom a path belongs to: the subject without the weight of the visit.
+    // Without a person, the path of the measurements that arrived while the
+    // typed subject stayed the same, as (R/H, Xc/H) oldest first.
     struct PathOwner
     {
         std::optional<analysis::Sex> sex;
@@ -88,8 +106,6 @@ private:
             return sex != other.sex || age != other.age || heightCm != other.heightCm;
         }
     };
-    // This person's measurements as (R/H, Xc/H), oldest first, and whom they
-    // belong to.
     std::vector<QPointF> m_path;
     PathOwner m_pathOwner;
     // Whether the last point of the path is the measurement on display.

@@ -1,19 +1,9 @@
 #include "ui/bivagraph.h"
 
-#include "ui/dialogstateshelter.h"
-#include "ui/messagebox.h"
-#include "ui/wholefile.h"
+#include "ui/graphexport.h"
 
-#include <QBuffer>
 #include <QContextMenuEvent>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QImage>
-#include <QImageWriter>
-#include <QMenu>
 #include <QPainter>
-#include <QStandardPaths>
 
 BivaGraph::BivaGraph(QWidget *parent) : QWidget(parent)
 {
@@ -47,57 +37,19 @@ void BivaGraph::paintEvent(QPaintEvent *)
 
 void BivaGraph::contextMenuEvent(QContextMenuEvent *event)
 {
-    auto *menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *exportPng = menu->addAction(QStringLiteral("&Export graph as PNG…"));
-    exportPng->setObjectName(QStringLiteral("actExportGraph"));
-    connect(exportPng, &QAction::triggered, this, &BivaGraph::exportAsked);
-    menu->popup(event->globalPos());
+    graphexport::popupMenu(this, event->globalPos(), QStringLiteral("actExportGraph"),
+                           QStringLiteral("biva.png"),
+                           [this](const QString &path, QSize pixels, QString *error) {
+                               return exportPng(path, pixels, error);
+                           });
 }
 
 bool BivaGraph::exportPng(const QString &path, QSize pixels, QString *error) const
 {
-    // Drawn for a screen of twice the density, so that text and lines keep
-    // their proportions at the larger size.
-    constexpr qreal ratio = 2;
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setFont(font());
-    bivaplot::paint(painter, QRectF(QPointF(0, 0), QSizeF(pixels) / ratio), m_scene);
-    painter.end();
-
-    QBuffer png;
-    png.open(QIODevice::WriteOnly);
-    QImageWriter writer(&png, "png");
-    if (!writer.write(image)) {
-        *error = writer.errorString();
-        return false;
-    }
-    return wholefile::write(path, png.data(), error);
-}
-
-void BivaGraph::exportAsked()
-{
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString suggestion =
-        (QFileInfo(documents).isDir() ? documents : QDir::homePath()) + QStringLiteral("/biva.png");
-    QString path;
-    {
-        const DialogStateShelter shelter;
-        QFileDialog dialog(window(), QStringLiteral("Export graph as PNG"), suggestion,
-                           QStringLiteral("PNG pictures (*.png)"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("png"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return;
-        path = dialog.selectedFiles().constFirst();
-    }
-    QString error;
-    if (!exportPng(path, QSize(1600, 1200), &error))
-        messagebox::tell(window(),
-                         QStringLiteral("Die Grafik konnte nicht gespeichert werden!\n\n%1:\n%2")
-                             .arg(QDir::toNativeSeparators(path), error),
-                         QMessageBox::Critical);
+    return graphexport::writePng(
+        path, pixels, font(),
+        [this](QPainter &painter, const QRectF &bounds) {
+            bivaplot::paint(painter, bounds, m_scene);
+        },
+        error);
 }

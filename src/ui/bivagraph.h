@@ -29,7 +29,5 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    void exportAsked();
-
     bivaplot::Scene m_scene;
 };

@@ -31,6 +31,11 @@ struct Scene
     // Whether the last point is the measurement on display: only then is it
     // marked as the newest.
     bool newestShown = false;
+    // Empty, or one per point of the path, such as its date "2026-03-02".
+    std::vector<QString> labels;
+    // An earlier point on display instead of the newest: ringed, so that it
+    // is never taken for the newest.
+    std::optional<std::size_t> chosen;
 };
 
 // An ellipse in data space, from the core's centre, semi-axes and angle.
@@ -46,6 +51,21 @@ QRectF plotArea(const QRectF &bounds, const QFontMetricsF &metrics);
 
 // Data space to the device's coordinates, for a graph painted into bounds.
 QTransform mapping(const Scene &scene, const QRectF &bounds, const QFontMetricsF &metrics);
+
+// Where each point's label is drawn, in the device's coordinates, or none
+// where it would cover a text already there or the path: the last, the
+// first and the chosen point's are placed first and always kept, then the
+// others from the newest back. None without a label for every point.
+std::vector<std::optional<QRectF>> labelPlaces(const Scene &scene, const QRectF &bounds,
+                                               const QFontMetricsF &metrics);
+
+// The radius of a path's points: smaller as the path grows, so that a long
+// one stays a line of points rather than a smear.
+double pointRadius(const QFontMetricsF &metrics, std::size_t count);
+
+// The measurement on display, in every graph: filled where it is the
+// newest, ringed where it is an earlier visit.
+QColor shownColour();
 
 // The colour each tolerance ellipse is stroked in, 50 % first.
 QColor ellipseColour(std::size_t index);

@@ -1,6 +1,7 @@
 #include "ui/form1.h"
 
 #include "common/failure.h"
+#include "register/register.h"
 #include "serial/commcontrol.h"
 #include "serial/conversation.h"
 #include "serial/portlisting.h"
@@ -59,7 +60,9 @@ Form1::Form1(QWidget *parent)
                                         {lblPhase->text(), Measurement::PhaseAngle},
                                         {Label9->text(), Measurement::RHand},
                                         {Label10->text(), Measurement::RFoot}})),
-      m_analysisWindow(new AnalysisWindow(this))
+      m_openAnalysis(new QAction(QStringLiteral("&Analysis…"), this)),
+      m_saveReport(new QAction(QStringLiteral("Save &report as PDF…"), this)),
+      m_registerPath(registry::defaultPath())
 {
     using controlplacement::Font;
     using controlplacement::noTabIndex;
@@ -145,9 +148,14 @@ Form1::Form1(QWidget *parent)
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this), &QShortcut::activated, this,
             &Form1::showContextMenuFromKeyboard);
 
-    // Copies and saves carry the analysis while a subject is set.
-    connect(m_analysisWindow, &AnalysisWindow::analysisChanged, this,
-            [this] { m_measurementActions->setAnalysis(m_analysisWindow->analysis()); });
+    m_openAnalysis->setObjectName(QStringLiteral("actAnalysis"));
+    m_openAnalysis->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    m_saveReport->setObjectName(QStringLiteral("actSaveReport"));
+    m_saveReport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_saveReport->setEnabled(false);
+    connect(m_openAnalysis, &QAction::triggered, this,
+            [this] { analysisWindow()->openFromMeasuringWindow(); });
+    connect(m_saveReport, &QAction::triggered, this, [this] { analysisWindow()->saveReport(); });
     connect(m_conversation, &Conversation::bufferChanged, this, &Form1::Text2_Change);
     connect(m_conversation, &Conversation::dataLost, this, &Form1::onDataLost);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
@@ -158,7 +166,8 @@ Form1::Form1(QWidget *parent)
 void Form1::closeEvent(QCloseEvent *event)
 {
     Close();
-    m_analysisWindow->close();
+    if (m_analysisWindow)
+        m_analysisWindow->close();
     QWidget::closeEvent(event);
 }
 
@@ -207,9 +216,17 @@ void Form1::showContextMenuFromKeyboard()
     QApplication::sendEvent(target, &event);
 }
 
-QList<QAction *> Form1::analysisActions() const
+AnalysisWindow *Form1::analysisWindow()
 {
-    return {m_analysisWindow->openAction(), m_analysisWindow->reportAction()};
+    if (m_analysisWindow)
+        return m_analysisWindow;
+    m_analysisWindow = new AnalysisWindow(this, m_saveReport, m_registerPath);
+    // Copies and saves carry the analysis while a subject is set.
+    connect(m_analysisWindow, &AnalysisWindow::analysisChanged, this,
+            [this] { m_measurementActions->setAnalysis(m_analysisWindow->analysis()); });
+    if (const std::optional<Record> &shown = m_measurementActions->shown())
+        m_analysisWindow->showMeasurement(*shown);
+    return m_analysisWindow;
 }
 
 void Form1::showPortTooltip(const QPoint &globalPos)
@@ -253,14 +270,20 @@ void Form1::Text2_Change()
         const Record record = recordformat::fromMeasurement(
             QDateTime::currentDateTime(), m_conversation->comm().commPort(), *measurement);
         m_measurementActions->show(record);
-        m_analysisWindow->showMeasurement(record);
+        if (m_analysisWindow)
+            m_analysisWindow->showMeasurement(record);
+        else
+            m_saveReport->setEnabled(true);
     }
 }
 
 void Form1::ClearTextBox()
 {
     m_measurementActions->clear();
-    m_analysisWindow->clearMeasurement();
+    if (m_analysisWindow)
+        m_analysisWindow->clearMeasurement();
+    else
+        m_saveReport->setEnabled(false);
     txtR->clear();
     txtRF->clear();
     txtrh->clear();

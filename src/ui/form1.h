@@ -25,6 +25,10 @@ class Form1 : public QWidget
 public:
     explicit Form1(QWidget *parent = nullptr);
 
+    // The register the analysis window keeps people in; the user's own
+    // (registry::defaultPath()) unless set before the window is first used.
+    void setRegisterPath(const QString &path) { m_registerPath = path; }
+
 protected:
     // Closing the window always goes ahead, and never leaves the port open.
     void closeEvent(QCloseEvent *event) override;
@@ -56,7 +60,10 @@ private:
     void showPortTooltip(const QPoint &globalPos);
     // "Analysis…" and "Save report as PDF…", in the context menus after the
     // measurement's own entries.
-    QList<QAction *> analysisActions() const;
+    QList<QAction *> analysisActions() const { return {m_openAnalysis, m_saveReport}; }
+    // The analysis window, made on first use: a window the user never opens
+    // costs neither start-up time nor memory, and opens no register.
+    AnalysisWindow *analysisWindow();
     // Shift+F10 does what the context-menu key does, on every platform.
     void showContextMenuFromKeyboard();
 
@@ -86,5 +93,8 @@ private:
     QLineEdit *txtrh;
     QLineEdit *txtRF;
     MeasurementActions *m_measurementActions;
-    AnalysisWindow *m_analysisWindow;
+    QAction *m_openAnalysis;
+    QAction *m_saveReport;
+    AnalysisWindow *m_analysisWindow = nullptr;
+    QString m_registerPath;
 };

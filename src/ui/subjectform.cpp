@@ -3,10 +3,12 @@
 #include "common/numbertext.h"
 
 #include <QComboBox>
+#include <QDate>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -135,4 +137,27 @@ QStringList SubjectForm::problems() const
             problems << reading.problem;
     }
     return problems;
+}
+
+void SubjectForm::setPerson(const std::optional<registry::Person> &person)
+{
+    {
+        const QSignalBlocker sex(m_sex), age(m_age), height(m_height);
+        if (person) {
+            if (!m_typed)
+                m_typed = Typed{m_sex->currentIndex(), m_age->text(), m_height->text()};
+            m_sex->setCurrentIndex(m_sex->findData(int(person->sex)));
+            m_age->setText(QString::number(registry::ageOn(person->born, QDate::currentDate())));
+            m_height->setText(person->heightCm ? numbertext::formatGeneral(*person->heightCm)
+                                               : QString());
+        } else if (m_typed) {
+            m_sex->setCurrentIndex(m_typed->sex);
+            m_age->setText(m_typed->age);
+            m_height->setText(m_typed->height);
+            m_typed.reset();
+        }
+    }
+    m_sex->setEnabled(!person);
+    m_age->setReadOnly(person.has_value());
+    emit changed();
 }

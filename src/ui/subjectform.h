@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/subject.h"
+#include "register/person.h"
 
 #include <QGroupBox>
 
@@ -24,6 +25,11 @@ public:
     // `Weight: "72x5" is not a number.`
     QStringList problems() const;
 
+    // A person of the register: their sex and age on today are theirs and
+    // not typed; their height is filled in and may be corrected for this
+    // visit. None brings back what was typed before.
+    void setPerson(const std::optional<registry::Person> &person);
+
     // A further row beneath the subject's, its caption taking the keyboard
     // to field by its mnemonic.
     void addRow(const QString &caption, QWidget *field);
@@ -38,4 +44,12 @@ private:
     QLineEdit *m_height;
     QLineEdit *m_weight;
     QFormLayout *m_layout;
+    // What was typed before a person was chosen: sex, age and height.
+    struct Typed
+    {
+        int sex = -1;
+        QString age;
+        QString height;
+    };
+    std::optional<Typed> m_typed;
 };

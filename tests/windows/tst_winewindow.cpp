@@ -1,16 +1,21 @@
 #include "filedialoganswerer.h"
 #include "form1access.h"
 #include "messageboxanswerer.h"
+#include "register/register.h"
 #include "ui/analysisreport.h"
+#include "ui/bivagraph.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -116,6 +121,7 @@ private slots:
     void savingLeavesTheRegistryAsItWas_data();
     void savingLeavesTheRegistryAsItWas();
     void analysisFollowsTheMeasurement();
+    void personWithHistory();
     void reportIsOnePdf();
 };
 
@@ -263,6 +269,71 @@ void TestWineWindow::analysisFollowsTheMeasurement()
 
     QTest::mouseClick(button(form, QStringLiteral("Clear")), Qt::LeftButton);
     QCOMPARE(bmi->text(), QString());
+}
+
+// A person of a register on drive C: with two earlier visits, chosen in the
+// analysis window and measured through the COM port: the visit is kept, and
+// the history and the path hold all three. Left as a screenshot.
+void TestWineWindow::personWithHistory()
+{
+    const QTemporaryDir dir;
+    const QString registerPath = dir.filePath(QStringLiteral("register.sqlite"));
+    {
+        registry::Register people;
+        QVERIFY(!people.open(registerPath));
+        registry::Person person;
+        person.record = QStringLiteral("1001");
+        person.name = QStringLiteral("Muster, Erika");
+        person.born = QDate(1961, 5, 20);
+        person.heightCm = 164;
+        QVERIFY(!people.addPerson(person));
+        for (const int weeksAgo : {6, 3}) {
+            registry::Visit visit;
+            visit.time = QDateTime::currentDateTime().addDays(-7 * weeksAgo);
+            visit.port = 3;
+            visit.values = {580.0 + weeksAgo, 55.0 - weeksAgo, 251.7, 268.3, 5.4};
+            visit.weightKg = 59.0 + weeksAgo / 3.0;
+            visit.heightCm = 164;
+            visit.version = QStringLiteral("0.3.0");
+            QVERIFY(!people.addVisit(person, visit));
+        }
+    }
+    Form1 form;
+    form.setRegisterPath(registerPath);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_B, Qt::ControlModifier);
+    QWidget *analysis = form.findChild<QWidget *>(QStringLiteral("AnalysisWindow"));
+    QVERIFY(analysis);
+    QVERIFY(QTest::qWaitForWindowExposed(analysis));
+    auto *person = byAccessibleName<QComboBox>(*analysis, QStringLiteral("Person"));
+    QVERIFY(person);
+    person->setCurrentIndex(person->findData(QStringLiteral("1001")));
+    QCOMPARE(byAccessibleName<QComboBox>(*analysis, QStringLiteral("Sex"))->currentText(),
+             QStringLiteral("Female"));
+    QTest::keyClicks(byAccessibleName<QLineEdit>(*analysis, QStringLiteral("Weight")),
+                     QStringLiteral("58.4"));
+    const QAbstractItemModel *history =
+        byAccessibleName<QTableView>(*analysis, QStringLiteral("History"))->model();
+    QCOMPARE(history->rowCount(), 2);
+
+    QTest::keyClicks(byAccessibleName<QLineEdit>(form, QStringLiteral("Com-Port")), testPort());
+    QTest::mouseClick(button(form, QStringLiteral("Start")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(history->rowCount(), 3, 10000);
+    QCOMPARE(history->index(0, 1).data().toString(),
+             QStringLiteral("58") + QLocale().decimalPoint() + u'4');
+    QCOMPARE(analysis->findChild<BivaGraph *>()->scene().path.size(), std::size_t(3));
+    analysis->raise();
+    QTest::qWait(300);
+    screenshot(QStringLiteral("tst_winewindow-person"));
+    QTest::mouseClick(button(form, QStringLiteral("Clear")), Qt::LeftButton);
+
+    registry::Register people;
+    QVERIFY(!people.open(registerPath));
+    const auto kept = people.person(QStringLiteral("1001"));
+    QCOMPARE(std::get<std::vector<registry::Visit>>(people.visits(std::get<registry::Person>(kept)))
+                 .size(),
+             std::size_t(3));
 }
 
 // Qt for Windows writes the report through its own PDF engine and fonts.
