@@ -41,7 +41,9 @@ Visit visitFrom(const QSqlQuery &query)
     const QString time = query.value(1).toString();
     const qsizetype sign = time.size() - 6;
     if (time.size() == 29 && (time.at(sign) == u'+' || time.at(sign) == u'-')) {
-        const int offset = (time.mid(sign + 1, 2).toInt() * 3600 + time.right(2).toInt() * 60) *
+        // Views: a copy of each part would cost an allocation per row.
+        const QStringView text(time);
+        const int offset = (text.mid(sign + 1, 2).toInt() * 3600 + text.right(2).toInt() * 60) *
                            (time.at(sign) == u'-' ? -1 : 1);
         visit.time =
             QDateTime::fromMSecsSinceEpoch(query.value(11).toLongLong(), Qt::OffsetFromUTC, offset);

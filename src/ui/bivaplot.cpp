@@ -98,6 +98,21 @@ std::vector<QRectF> ellipseLabelPlaces(const Scene &scene, const QTransform &toD
     return places;
 }
 
+// The line through points without those within half a pixel of the one
+// before: they add nothing to see, and a long path has hundreds of them.
+QPolygonF visibleLine(const QPolygonF &points)
+{
+    QPolygonF line;
+    for (const QPointF &point : points) {
+        if (line.isEmpty() || std::abs(point.x() - line.last().x()) >= 0.5 ||
+            std::abs(point.y() - line.last().y()) >= 0.5)
+            line << point;
+    }
+    if (!points.isEmpty() && line.last() != points.last())
+        line << points.last();
+    return line;
+}
+
 // Whether the segment crosses or lies in rect.
 bool crosses(const QLineF &segment, const QRectF &rect)
 {
@@ -165,7 +180,7 @@ void drawPath(QPainter &painter, const Scene &scene, const QTransform &toDevice)
         line << toDevice.map(point);
     painter.setPen(QPen(earlier, radius / 2.0));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPolyline(line);
+    painter.drawPolyline(visibleLine(line));
     graphdots::draw(painter, line, radius, earlier);
     painter.setPen(Qt::NoPen);
     if (scene.chosen && *scene.chosen < scene.path.size()) {
@@ -275,10 +290,14 @@ std::vector<std::optional<QRectF>> labelPlaces(const Scene &scene, const QRectF 
     for (const QPointF &point : scene.path)
         line << toDevice.map(point);
     const double radius = pointRadius(metrics, scene.path.size());
-    const auto clearOfPath = [&](const QRectF &rect) {
-        const QRectF grown = rect.adjusted(-radius, -radius, radius, radius);
-        for (int i = 0; i < line.size(); ++i) {
-            if (grown.contains(line[i]) || (i > 0 && crosses(QLineF(line[i - 1], line[i]), rect)))
+    // Points left out lie within half a pixel of one kept: the margin
+    // grows by as much.
+    const QPolygonF visible = visibleLine(line);
+    const auto clearOfPath = [&, margin = radius + 0.5](const QRectF &rect) {
+        const QRectF grown = rect.adjusted(-margin, -margin, margin, margin);
+        for (int i = 0; i < visible.size(); ++i) {
+            if (grown.contains(visible[i]) ||
+                (i > 0 && crosses(QLineF(visible[i - 1], visible[i]), rect)))
                 return false;
         }
         return true;

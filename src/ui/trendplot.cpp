@@ -215,18 +215,22 @@ QString caption(Quantity quantity)
 Scene sceneOf(Quantity quantity, const std::vector<Visit> &visits,
               std::optional<analysis::PhaseAngleBand> band)
 {
-    std::vector<const Visit *> placed;
+    // Each moment worked out once: a QDateTime compares by converting both.
+    std::vector<std::pair<qint64, const Visit *>> placed;
+    placed.reserve(visits.size());
     for (const Visit &visit : visits) {
         if (visit.time.isValid())
-            placed.push_back(&visit);
+            placed.emplace_back(visit.time.toMSecsSinceEpoch(), &visit);
     }
     // Stable: visits at one time keep their order, the current one last.
-    std::stable_sort(placed.begin(), placed.end(), [](const Visit *a, const Visit *b) {
-        return a->time.toMSecsSinceEpoch() < b->time.toMSecsSinceEpoch();
-    });
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
     Scene scene;
     scene.quantity = quantity;
-    for (const Visit *visit : placed) {
+    scene.times.reserve(placed.size());
+    scene.values.reserve(placed.size());
+    for (const auto &entry : placed) {
+        const Visit *visit = entry.second;
         if (visit->current)
             scene.marked = scene.times.size();
         scene.times.push_back(visit->time);
