@@ -54,6 +54,20 @@ private slots:
     void earlierVisitShownAsSuch();
     void removeVisit();
     void measurementThatCannotBeKept();
+
+private:
+    // 1001 and others in the register, 1001 chosen in the window opened
+    // anew and measured at 60 kg.
+    void firstMeasurementOf1001(const QStringList &others)
+    {
+        addPerson(QStringLiteral("1001"));
+        for (const QString &record : others)
+            addPerson(record);
+        reopen();
+        choose(QStringLiteral("1001"));
+        field(QStringLiteral("Weight"))->setText(QStringLiteral("60"));
+        measure(manAt500);
+    }
 };
 
 // Three visits of one person, each weighed anew: the register, the
@@ -100,11 +114,7 @@ void TestAnalysisVisits::threeVisitsThroughTheBox()
 
 void TestAnalysisVisits::weightCorrectedWhileShown()
 {
-    addPerson(QStringLiteral("1001"));
-    reopen();
-    choose(QStringLiteral("1001"));
-    field(QStringLiteral("Weight"))->setText(QStringLiteral("60"));
-    measure(manAt500);
+    firstMeasurementOf1001({});
     QTRY_COMPARE(history()->rowCount(), 1);
     QTest::keyClicks(field(QStringLiteral("Weight")), QStringLiteral(".5"));
     QTRY_COMPARE(keptWeights(QStringLiteral("1001")), (std::vector<std::optional<double>>{60.5}));
@@ -120,11 +130,7 @@ void TestAnalysisVisits::weightCorrectedWhileShown()
 // the next measurement comes first.
 void TestAnalysisVisits::keptThoughClearedAtOnce()
 {
-    addPerson(QStringLiteral("1001"));
-    reopen();
-    choose(QStringLiteral("1001"));
-    field(QStringLiteral("Weight"))->setText(QStringLiteral("60"));
-    measure(manAt500);
+    firstMeasurementOf1001({});
     Form1Access::clearTextBox(*m_form);
     QCOMPARE(keptWeights(QStringLiteral("1001")).size(), std::size_t(1));
     // A measurement's moment is its key, and the box never answers twice in
@@ -142,12 +148,7 @@ void TestAnalysisVisits::keptThoughClearedAtOnce()
 // path.
 void TestAnalysisVisits::neverAnotherPersonsMeasurement()
 {
-    addPerson(QStringLiteral("1001"));
-    addPerson(QStringLiteral("2002"));
-    reopen();
-    choose(QStringLiteral("1001"));
-    field(QStringLiteral("Weight"))->setText(QStringLiteral("60"));
-    measure(manAt500);
+    firstMeasurementOf1001({QStringLiteral("2002")});
     QTRY_COMPARE(keptWeights(QStringLiteral("1001")).size(), std::size_t(1));
     choose(QStringLiteral("2002"));
     QTest::qWait(20);
@@ -164,11 +165,7 @@ void TestAnalysisVisits::neverAnotherPersonsMeasurement()
 
 void TestAnalysisVisits::earlierVisitShownAsSuch()
 {
-    addPerson(QStringLiteral("1001"));
-    reopen();
-    choose(QStringLiteral("1001"));
-    field(QStringLiteral("Weight"))->setText(QStringLiteral("60"));
-    measure(manAt500);
+    firstMeasurementOf1001({});
     QTRY_COMPARE(history()->rowCount(), 1);
     Form1Access::clear(*m_form);
     field(QStringLiteral("Weight"))->setText(QStringLiteral("62"));

@@ -40,4 +40,12 @@ QString text(double value, double low, double high)
     return analysistext::number(value, decimals);
 }
 
+QTransform upwards(const QRectF &range, const QRectF &area)
+{
+    const double sx = area.width() / range.width();
+    const double sy = area.height() / range.height();
+    return QTransform(sx, 0, 0, -sy, area.left() - range.left() * sx,
+                      area.bottom() + range.top() * sy);
+}
+
 } // namespace axisticks

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QRectF>
 #include <QString>
+#include <QTransform>
 
 #include <utility>
 #include <vector>
@@ -21,5 +23,9 @@ std::pair<double, double> widened(double low, double high);
 // A tick's value with as many decimals as the step has, in the locale's
 // form.
 QString text(double value, double low, double high);
+
+// Data in range to a graph's area in device coordinates, values growing
+// upwards.
+QTransform upwards(const QRectF &range, const QRectF &area);
 
 } // namespace axisticks

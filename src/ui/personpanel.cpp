@@ -192,16 +192,11 @@ void PersonPanel::newPerson()
     registry::Register *people = reach(true);
     if (!people)
         return;
-    PersonDialog dialog(this, std::nullopt, [this, people](registry::Person &person) {
+    askFor(std::nullopt, [this, people](registry::Person &person) {
         if (const auto problem = people->addPerson(person))
             return refusal(person, *problem, true);
         return QString();
     });
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    m_person = dialog.person();
-    fill();
-    setPerson(dialog.person());
 }
 
 void PersonPanel::editPerson()
@@ -209,13 +204,20 @@ void PersonPanel::editPerson()
     if (!m_person || !m_register)
         return;
     const QString record = m_person->record;
-    PersonDialog dialog(this, m_person, [this, record](registry::Person &person) {
+    askFor(m_person, [this, record](registry::Person &person) {
         if (const auto problem = m_register->changePerson(record, person))
             return refusal(person, *problem, false);
         return QString();
     });
+}
+
+void PersonPanel::askFor(const std::optional<registry::Person> &person,
+                         const PersonDialog::Keep &keep)
+{
+    PersonDialog dialog(this, person, keep);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    // Listed anew, the person kept chosen.
     m_person = dialog.person();
     fill();
     setPerson(dialog.person());

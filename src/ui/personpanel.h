@@ -1,6 +1,7 @@
 #pragma once
 
 #include "register/register.h"
+#include "ui/persondialog.h"
 
 #include <QWidget>
 
@@ -49,6 +50,9 @@ private:
     void chosenInList(int index);
     void newPerson();
     void editPerson();
+    // The person dialog for person (none: someone new); once keep took
+    // what was typed, that person is chosen.
+    void askFor(const std::optional<registry::Person> &person, const PersonDialog::Keep &keep);
     // Why the register refused person, in German.
     QString refusal(const registry::Person &person, const registry::Problem &problem,
                     bool adding) const;

@@ -285,13 +285,7 @@ QRectF plotArea(const QRectF &bounds, const QFontMetricsF &metrics)
 
 QTransform mapping(const Scene &scene, const QRectF &bounds, const QFontMetricsF &metrics)
 {
-    const QRectF range = dataRange(scene);
-    const QRectF area = plotArea(bounds, metrics);
-    const double sx = area.width() / range.width();
-    const double sy = area.height() / range.height();
-    // Values grow upwards.
-    return QTransform(sx, 0, 0, -sy, area.left() - range.left() * sx,
-                      area.bottom() + range.top() * sy);
+    return axisticks::upwards(dataRange(scene), plotArea(bounds, metrics));
 }
 
 std::vector<TimeTick> timeTicks(const Scene &scene, const QRectF &bounds,
