@@ -1,0 +1,259 @@
+#include "gdt/gdtfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace gdt {
+
+namespace {
+
+bool safe(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+           u == u'-' || u == u'_';
+}
+
+Problem storage(const QString &message)
+{
+    return {Problem::Storage, message};
+}
+
+// A file that may still be growing, and why it is not whole yet.
+struct NotYet
+{
+    QString why;
+    Problem::Kind kind = Problem::Unfinished;
+};
+
+// What one file named as a request turned out to be.
+using Reading = std::variant<Incoming, Problem, NotYet>;
+
+Reading readFile(const QFileInfo &file, const QString &ourId, const QDate &today)
+{
+    if (file.size() > sizeLimit)
+        return Problem{Problem::TooLarge,
+                       QStringLiteral("the file has %1 bytes; a request has at most %2")
+                           .arg(file.size())
+                           .arg(sizeLimit)};
+    // A practice system on Windows may hold the file locked while it
+    // writes.
+    QFile source(file.filePath());
+    if (!source.open(QIODevice::ReadOnly))
+        return NotYet{QStringLiteral("the file cannot be read: %1").arg(source.errorString()),
+                      Problem::Storage};
+    const QByteArray bytes = source.read(sizeLimit + 1);
+    source.close();
+    if (bytes.size() > sizeLimit)
+        return Problem{Problem::TooLarge,
+                       QStringLiteral("the file has grown past %1 bytes, more than a request has")
+                           .arg(sizeLimit)};
+
+    const Result<std::optional<qint64>> declared = declaredLength(bytes);
+    if (const Problem *problem = std::get_if<Problem>(&declared))
+        return *problem;
+    const std::optional<qint64> length = std::get<std::optional<qint64>>(declared);
+    if (!length)
+        return NotYet{QStringLiteral("the file ends before its 8000 and 8100 are whole")};
+    if (*length > bytes.size())
+        return NotYet{QStringLiteral("8100 says the request has %1 bytes, but the file has %2")
+                          .arg(*length)
+                          .arg(bytes.size())};
+
+    const Result<Decoded> decoded = decode(bytes);
+    if (const Problem *problem = std::get_if<Problem>(&decoded))
+        return *problem;
+    const Result<Request> read = readRequest(std::get<Decoded>(decoded), ourId, today);
+    if (const Problem *problem = std::get_if<Problem>(&read))
+        return *problem;
+    Incoming incoming{file.absoluteFilePath(), *requestSender(file.fileName(), ourId),
+                      std::get<Request>(read), file.size(), file.lastModified()};
+    if (incoming.request.senderId.isEmpty())
+        incoming.request.senderId = incoming.theirId;
+    return incoming;
+}
+
+} // namespace
+
+QString idProblem(const QString &id)
+{
+    if (id.isEmpty())
+        return QStringLiteral("a GDT id has at least one character");
+    if (!std::all_of(id.begin(), id.end(), safe))
+        return QStringLiteral("a GDT id \"%1\" may hold ASCII letters, digits, '-' and '_' only")
+            .arg(id);
+    return QString();
+}
+
+std::optional<QString> requestSender(const QString &fileName, const QString &ourId)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot < 0 || !idProblem(ourId).isEmpty())
+        return std::nullopt;
+    const QStringView extension = QStringView(fileName).sliced(dot + 1);
+    const bool counted =
+        extension.size() == 3 && std::all_of(extension.begin(), extension.end(),
+                                             [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!counted && extension.compare(u"GDT", Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const QString base = fileName.left(dot);
+    if (!base.startsWith(ourId, Qt::CaseInsensitive))
+        return std::nullopt;
+    const QString theirId = base.mid(ourId.size());
+    if (!idProblem(theirId).isEmpty())
+        return std::nullopt;
+    return theirId;
+}
+
+QString answerFileName(const QString &theirId, const QString &ourId)
+{
+    return theirId + ourId + QStringLiteral(".GDT");
+}
+
+Folder::Folder(const QString &path, const QString &ourId) : m_path(path), m_ourId(ourId) {}
+
+std::optional<Problem> Folder::check() const
+{
+    const QString idWrong = idProblem(m_ourId);
+    if (!idWrong.isEmpty())
+        return Problem{Problem::Unwritable, idWrong};
+    const QFileInfo folder(m_path);
+    if (!folder.exists())
+        return storage(QStringLiteral("the GDT folder %1 does not exist")
+                           .arg(QDir::toNativeSeparators(m_path)));
+    if (!folder.isDir())
+        return storage(QStringLiteral("%1 is no folder").arg(QDir::toNativeSeparators(m_path)));
+    if (!folder.isReadable() || !folder.isWritable())
+        return storage(QStringLiteral("the GDT folder %1 is read-only for us: requests could not "
+                                      "be removed nor answers written")
+                           .arg(QDir::toNativeSeparators(m_path)));
+    return std::nullopt;
+}
+
+Result<Scan> Folder::scan(const QDateTime &now)
+{
+    if (const std::optional<Problem> problem = check())
+        return *problem;
+    const QDir dir(m_path);
+    QFileInfoList files;
+    for (const QFileInfo &file : dir.entryInfoList(QDir::Files, QDir::NoSort)) {
+        if (requestSender(file.fileName(), m_ourId))
+            files << file;
+    }
+    std::sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        const QDateTime timeA = a.lastModified(), timeB = b.lastModified();
+        return timeA != timeB ? timeA < timeB : a.fileName() < b.fileName();
+    });
+
+    // A refused file that is gone is forgotten: one under its name later
+    // is a new one.
+    for (auto it = m_refused.begin(); it != m_refused.end();) {
+        const bool there = std::any_of(files.begin(), files.end(), [&it](const QFileInfo &f) {
+            return f.fileName() == it->first;
+        });
+        it = there ? std::next(it) : m_refused.erase(it);
+    }
+
+    Scan scan;
+    for (const QFileInfo &file : files) {
+        const Seen seen{file.size(), file.lastModified()};
+        const auto refused = m_refused.find(file.fileName());
+        if (refused != m_refused.end() && refused->second.size == seen.size &&
+            refused->second.modified == seen.modified)
+            continue;
+        Reading reading = readFile(file, m_ourId, now.toLocalTime().date());
+        if (Incoming *incoming = std::get_if<Incoming>(&reading)) {
+            scan.requests.push_back(std::move(*incoming));
+            continue;
+        }
+        std::optional<Problem> problem;
+        if (const NotYet *notYet = std::get_if<NotYet>(&reading)) {
+            if (seen.modified.secsTo(now) < unfinishedSeconds) {
+                scan.unfinished << file.fileName();
+                continue;
+            }
+            // Not grown for a while: the sender broke off or counted wrong,
+            // and waiting longer will not change it.
+            problem =
+                Problem{notYet->kind, QStringLiteral("%1, and the file has not changed for %2 s")
+                                          .arg(notYet->why, QString::number(unfinishedSeconds))};
+        } else {
+            problem = std::get<Problem>(reading);
+        }
+        scan.refusals.push_back({file.fileName(), *problem});
+        m_refused[file.fileName()] = seen;
+    }
+    return scan;
+}
+
+std::optional<Problem> Folder::remove(const Incoming &incoming)
+{
+    const QFileInfo file(incoming.path);
+    if (!file.exists() || file.size() != incoming.size || file.lastModified() != incoming.modified)
+        return std::nullopt;
+    QFile request(incoming.path);
+    if (!request.remove() && QFileInfo::exists(incoming.path))
+        return storage(QStringLiteral("the request %1 cannot be removed: %2")
+                           .arg(QDir::toNativeSeparators(incoming.path), request.errorString()));
+    return std::nullopt;
+}
+
+Result<Delivery> Folder::deliver(const QString &theirId, const QByteArray &answer)
+{
+    if (const std::optional<Problem> problem = check())
+        return *problem;
+    const QString idWrong = idProblem(theirId);
+    if (!idWrong.isEmpty())
+        return Problem{Problem::Unwritable, idWrong};
+    const QString name = answerFileName(theirId, m_ourId);
+    const QDir dir(m_path);
+    // In any case: on Windows and on a share the earlier answer may differ
+    // from our name in case and still be the same file.
+    const QStringList there = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    if (std::any_of(there.begin(), there.end(), [&name](const QString &other) {
+            return other.compare(name, Qt::CaseInsensitive) == 0;
+        }))
+        return Delivery::Waiting;
+
+    // A name of our own that no practice system takes for a request or an
+    // answer, made afresh so that a file left by a crash is never reused.
+    const QString temporaryPath = dir.filePath(
+        QStringLiteral(".velumet-answer-%1.tmp")
+            .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+    QFile temporary(temporaryPath);
+    if (!temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return storage(QStringLiteral("no file can be made in the GDT folder %1: %2")
+                           .arg(QDir::toNativeSeparators(m_path), temporary.errorString()));
+    const bool whole = temporary.write(answer) == answer.size() && temporary.flush();
+    const QString writeError = temporary.errorString();
+    // Closed before the rename: Windows renames no file that is open.
+    temporary.close();
+    if (!whole) {
+        temporary.remove();
+        return storage(QStringLiteral("the answer cannot be written into the GDT folder %1: %2")
+                           .arg(QDir::toNativeSeparators(m_path), writeError));
+    }
+    // A rename never replaces a file: an answer that appeared since the
+    // look above is kept, and ours waits.
+    const QString target = dir.filePath(name);
+    if (!temporary.rename(target)) {
+        const QString renameError = temporary.errorString();
+        temporary.remove();
+        if (QFileInfo::exists(target))
+            return Delivery::Waiting;
+        return storage(QStringLiteral("the answer cannot be given its name %1: %2")
+                           .arg(QDir::toNativeSeparators(target), renameError));
+    }
+    return Delivery::Written;
+}
+
+QString Folder::filePath(const QString &fileName) const
+{
+    return QDir::toNativeSeparators(QDir(m_path).absoluteFilePath(fileName));
+}
+
+} // namespace gdt

@@ -1,0 +1,179 @@
+#include "gdt/gdtrequest.h"
+
+#include "register/person.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+namespace gdt {
+
+namespace {
+
+constexpr int newExaminationType = 6302;
+constexpr int showExaminationType = 6311;
+
+enum FieldId {
+    PatientNumber = 3000,
+    FamilyName = 3101,
+    GivenName = 3102,
+    Born = 3103,
+    SexField = 3110,
+    Height = 3622,
+    Weight = 3623,
+    Receiver = 8315,
+    Sender = 8316,
+    DeviceTag = 8402,
+};
+
+Problem badContent(const QString &message)
+{
+    return {Problem::BadContent, message};
+}
+
+// Digits with at most one decimal comma or point: the form practice
+// systems write a height or weight in, German or not. Nothing for any other
+// text; 0 for an empty one, which some send for "not known".
+std::optional<double> decimal(const QString &given)
+{
+    QString text = given.trimmed();
+    if (text.isEmpty())
+        return 0.0;
+    text.replace(u',', u'.');
+    int points = 0;
+    for (const QChar c : text) {
+        if (c == u'.')
+            ++points;
+        else if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    if (points > 1 || text.startsWith(u'.') || text.endsWith(u'.'))
+        return std::nullopt;
+    return QLocale::c().toDouble(text);
+}
+
+// 3622 or 3623: nothing where missing or 0, the problem where it is none a
+// person has.
+Result<std::optional<double>> measure(const Fields &fields, int id, const QString &what,
+                                      double minimum, double maximum, const QString &unit)
+{
+    const std::optional<QString> text = find(fields, id);
+    if (!text)
+        return std::optional<double>();
+    const std::optional<double> value = decimal(*text);
+    if (!value)
+        return badContent(
+            QStringLiteral("%1 \"%2\" (%3) is no number").arg(what, *text, QString::number(id)));
+    if (*value == 0)
+        return std::optional<double>();
+    if (*value < minimum || *value > maximum)
+        return badContent(QStringLiteral("%1 %2 %3 (%4) is none a person has: %5 to %6 %3")
+                              .arg(what, text->trimmed(), unit, QString::number(id),
+                                   QString::number(minimum), QString::number(maximum)));
+    return value;
+}
+
+std::optional<Problem> readPatient(const Fields &fields, const QDate &today, Request &request)
+{
+    const std::optional<QString> number = find(fields, PatientNumber);
+    if (!number)
+        return badContent(QStringLiteral("there is no patient number (3000)"));
+    const QString numberProblem = registry::recordNumberProblem(*number);
+    if (!numberProblem.isEmpty())
+        return badContent(
+            QStringLiteral("the patient number (3000) cannot be taken: %1").arg(numberProblem));
+    request.patientNumber = *number;
+    request.familyName = find(fields, FamilyName).value_or(QString());
+    request.givenName = find(fields, GivenName).value_or(QString());
+
+    request.bornText = find(fields, Born).value_or(QString());
+    if (!request.bornText.isEmpty()) {
+        const QString &text = request.bornText;
+        const bool digits = text.size() == 8 && std::all_of(text.begin(), text.end(), [](QChar c) {
+                                return c >= u'0' && c <= u'9';
+                            });
+        const QDate born =
+            digits ? QDate(text.mid(4, 4).toInt(), text.mid(2, 2).toInt(), text.left(2).toInt())
+                   : QDate();
+        if (!born.isValid())
+            return badContent(
+                QStringLiteral("the date of birth (3103) \"%1\" is no date DDMMYYYY").arg(text));
+        const QString bornProblem = registry::bornProblem(born, today);
+        if (!bornProblem.isEmpty())
+            return badContent(QStringLiteral("3103: %1").arg(bornProblem));
+        request.born = born;
+    }
+
+    request.sexText = find(fields, SexField).value_or(QString());
+    const QString sex = request.sexText.trimmed().toUpper();
+    if (sex == u"1" || sex == u"M")
+        request.sex = analysis::Sex::Male;
+    else if (sex == u"2" || sex == u"W" || sex == u"F")
+        request.sex = analysis::Sex::Female;
+    else if (!sex.isEmpty() && sex != u"D" && sex != u"X" && sex != u"U")
+        return badContent(QStringLiteral("the sex (3110) \"%1\" is none of 1, M, 2, W, F, D, X "
+                                         "or U")
+                              .arg(request.sexText));
+
+    using Limits = analysis::SubjectLimits;
+    const auto height = measure(fields, Height, QStringLiteral("the height"), Limits::heightMinCm,
+                                Limits::heightMaxCm, QStringLiteral("cm"));
+    if (const Problem *problem = std::get_if<Problem>(&height))
+        return *problem;
+    request.heightCm = std::get<std::optional<double>>(height);
+    const auto weight = measure(fields, Weight, QStringLiteral("the weight"), Limits::weightMinKg,
+                                Limits::weightMaxKg, QStringLiteral("kg"));
+    if (const Problem *problem = std::get_if<Problem>(&weight))
+        return *problem;
+    request.weightKg = std::get<std::optional<double>>(weight);
+    return std::nullopt;
+}
+
+} // namespace
+
+QString recordTypeCode(Examination examination)
+{
+    return QString::number(examination == Examination::Show ? showExaminationType
+                                                            : newExaminationType);
+}
+
+QString registerName(const Request &request)
+{
+    const QString family = request.familyName.trimmed();
+    const QString given = request.givenName.trimmed();
+    if (family.isEmpty() || given.isEmpty())
+        return family + given;
+    return family + QStringLiteral(", ") + given;
+}
+
+Result<Request> readRequest(const Decoded &record, const QString &ourId, const QDate &today)
+{
+    const Fields &fields = record.fields;
+    Request request;
+    request.charset = record.charset;
+    const QString type = find(fields, recordTypeField).value_or(QString());
+    if (type == recordTypeCode(Examination::New))
+        request.examination = Examination::New;
+    else if (type == recordTypeCode(Examination::Show))
+        request.examination = Examination::Show;
+    else
+        return Problem{Problem::NotOurs,
+                       QStringLiteral("the record type %1 is not one we handle: we take 6302 (new "
+                                      "examination) and 6311 (show examinations)")
+                           .arg(type)};
+
+    request.receiverId = find(fields, Receiver).value_or(QString()).trimmed();
+    if (!request.receiverId.isEmpty() &&
+        request.receiverId.compare(ourId, Qt::CaseInsensitive) != 0)
+        return Problem{Problem::NotOurs,
+                       QStringLiteral("the request is for the device %1 (8315), not for %2")
+                           .arg(request.receiverId, ourId)};
+    request.senderId = find(fields, Sender).value_or(QString()).trimmed();
+    request.deviceTag = find(fields, DeviceTag);
+
+    if (const std::optional<Problem> problem = readPatient(fields, today, request))
+        return *problem;
+    return request;
+}
+
+} // namespace gdt

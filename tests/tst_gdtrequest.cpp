@@ -1,0 +1,243 @@
+#include "gdt/gdtrequest.h"
+#include "gdtbytes.h"
+
+#include <QTest>
+
+using namespace gdt;
+
+Q_DECLARE_METATYPE(gdt::Charset)
+Q_DECLARE_METATYPE(gdt::Examination)
+Q_DECLARE_METATYPE(gdt::Problem::Kind)
+Q_DECLARE_METATYPE(std::optional<analysis::Sex>)
+Q_DECLARE_METATYPE(std::optional<double>)
+
+namespace {
+
+const QDate today(2026, 12, 10);
+
+Result<Request> read(const QByteArray &bytes, const QString &ourId = QStringLiteral("VELU"))
+{
+    const Result<Decoded> decoded = decode(bytes);
+    if (const Problem *problem = std::get_if<Problem>(&decoded))
+        return *problem;
+    return readRequest(std::get<Decoded>(decoded), ourId, today);
+}
+
+// The patient's lines with one replaced, or left out where content is
+// empty.
+GdtLines patientWith(int id, const QByteArray &content)
+{
+    GdtLines lines;
+    for (const auto &line : gdtPatient())
+        if (line.first != id)
+            lines.push_back(line);
+    if (!content.isNull())
+        lines.push_back({id, content});
+    return lines;
+}
+
+} // namespace
+
+// What a practice system's request says: the patient as given and as the
+// register takes it, and every request that is none.
+class TestGdtRequest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsThePatient_data();
+    void readsThePatient();
+    void sexes_data();
+    void sexes();
+    void heightsAndWeights_data();
+    void heightsAndWeights();
+    void refusesWhatItCannotTake_data();
+    void refusesWhatItCannotTake();
+    void registerName_data();
+    void registerName();
+};
+
+void TestGdtRequest::readsThePatient_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Examination>("examination");
+    QTest::addColumn<Charset>("charset");
+    QTest::newRow("new examination in code page 437")
+        << gdtRecord("6302", gdtPatient("2")) << Examination::New << Charset::Cp437;
+    QTest::newRow("new examination in ISO 8859-1")
+        << gdtRecord("6302", gdtPatient("3")) << Examination::New << Charset::Latin1;
+    QTest::newRow("no 9206, code page 437")
+        << gdtRecord("6302", gdtPatient("")) << Examination::New << Charset::Cp437;
+    QTest::newRow("show examinations")
+        << gdtRecord("6311", gdtPatient()) << Examination::Show << Charset::Latin1;
+}
+
+void TestGdtRequest::readsThePatient()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Examination, examination);
+    QFETCH(Charset, charset);
+    const Result<Request> result = read(bytes);
+    QVERIFY(std::holds_alternative<Request>(result));
+    const Request &request = std::get<Request>(result);
+    QCOMPARE(request.examination, examination);
+    QCOMPARE(request.charset, charset);
+    QCOMPARE(request.receiverId, QStringLiteral("VELU"));
+    QCOMPARE(request.senderId, QStringLiteral("EDV1"));
+    QCOMPARE(request.patientNumber, QStringLiteral("1001"));
+    QCOMPARE(request.familyName, QStringLiteral("Müller"));
+    QCOMPARE(request.givenName, QStringLiteral("Jürgen"));
+    QCOMPARE(request.bornText, QStringLiteral("20051961"));
+    QCOMPARE(request.born, std::optional(QDate(1961, 5, 20)));
+    QCOMPARE(request.sexText, QStringLiteral("1"));
+    QCOMPARE(request.sex, std::optional(analysis::Sex::Male));
+    QCOMPARE(request.heightCm, std::optional(180.0));
+    QCOMPARE(request.weightKg, std::optional(82.5));
+    QCOMPARE(request.deviceTag, std::optional(QStringLiteral("BIA01")));
+}
+
+void TestGdtRequest::sexes_data()
+{
+    QTest::addColumn<QByteArray>("given");
+    QTest::addColumn<std::optional<analysis::Sex>>("sex");
+    const auto male = std::optional(analysis::Sex::Male);
+    const auto female = std::optional(analysis::Sex::Female);
+    const auto none = std::optional<analysis::Sex>();
+    QTest::newRow("GDT 2.1 male") << QByteArray("1") << male;
+    QTest::newRow("GDT 2.1 female") << QByteArray("2") << female;
+    QTest::newRow("GDT 3.0 male") << QByteArray("M") << male;
+    QTest::newRow("GDT 3.0 female") << QByteArray("W") << female;
+    QTest::newRow("female in English") << QByteArray("F") << female;
+    QTest::newRow("lower case") << QByteArray("w") << female;
+    QTest::newRow("diverse") << QByteArray("D") << none;
+    QTest::newRow("undetermined") << QByteArray("X") << none;
+    QTest::newRow("unknown") << QByteArray("U") << none;
+    QTest::newRow("not given") << QByteArray() << none;
+}
+
+void TestGdtRequest::sexes()
+{
+    QFETCH(QByteArray, given);
+    QFETCH(std::optional<analysis::Sex>, sex);
+    const Result<Request> result = read(gdtRecord("6302", patientWith(3110, given)));
+    QVERIFY(std::holds_alternative<Request>(result));
+    QCOMPARE(std::get<Request>(result).sex, sex);
+    // Echoed as given, whatever it means.
+    QCOMPARE(std::get<Request>(result).sexText, QString::fromLatin1(given));
+}
+
+void TestGdtRequest::heightsAndWeights_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QByteArray>("given");
+    QTest::addColumn<std::optional<double>>("value");
+    QTest::newRow("weight with a decimal comma")
+        << 3623 << QByteArray("82,5") << std::optional(82.5);
+    QTest::newRow("weight with a decimal point")
+        << 3623 << QByteArray("82.5") << std::optional(82.5);
+    QTest::newRow("weight with blanks") << 3623 << QByteArray(" 70 ") << std::optional(70.0);
+    QTest::newRow("weight 0: not known") << 3623 << QByteArray("0") << std::optional<double>();
+    QTest::newRow("weight empty") << 3623 << QByteArray("") << std::optional<double>();
+    QTest::newRow("weight not given") << 3623 << QByteArray() << std::optional<double>();
+    QTest::newRow("height with a decimal comma")
+        << 3622 << QByteArray("172,5") << std::optional(172.5);
+    QTest::newRow("height at the limit") << 3622 << QByteArray("250") << std::optional(250.0);
+}
+
+void TestGdtRequest::heightsAndWeights()
+{
+    QFETCH(int, id);
+    QFETCH(QByteArray, given);
+    QFETCH(std::optional<double>, value);
+    const Result<Request> result = read(gdtRecord("6302", patientWith(id, given)));
+    QVERIFY(std::holds_alternative<Request>(result));
+    const Request &request = std::get<Request>(result);
+    QCOMPARE(id == 3622 ? request.heightCm : request.weightKg, value);
+}
+
+void TestGdtRequest::refusesWhatItCannotTake_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Problem::Kind>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("patient data sent (6301)")
+        << gdtRecord("6301", gdtPatient()) << Problem::NotOurs
+        << QStringLiteral("the record type 6301 is not one we handle: we take 6302 (new "
+                          "examination) and 6311 (show examinations)");
+    QTest::newRow("for another device")
+        << gdtRecord("6302", patientWith(8315, "EKG1")) << Problem::NotOurs
+        << QStringLiteral("the request is for the device EKG1 (8315), not for VELU");
+    QTest::newRow("no patient number")
+        << gdtRecord("6302", patientWith(3000, QByteArray())) << Problem::BadContent
+        << QStringLiteral("there is no patient number (3000)");
+    QTest::newRow("a patient number too long for the register")
+        << gdtRecord("6302", patientWith(3000, QByteArray(21, '9'))) << Problem::BadContent
+        << QStringLiteral("the patient number (3000) cannot be taken: a record number has 1 to 20 "
+                          "characters, not 21");
+    QTest::newRow("30 February")
+        << gdtRecord("6302", patientWith(3103, "30021961")) << Problem::BadContent
+        << QStringLiteral("the date of birth (3103) \"30021961\" is no date DDMMYYYY");
+    QTest::newRow("a date in ISO order")
+        << gdtRecord("6302", patientWith(3103, "1961-05-20")) << Problem::BadContent
+        << QStringLiteral("the date of birth (3103) \"1961-05-20\" is no date DDMMYYYY");
+    QTest::newRow("a date of zeros")
+        << gdtRecord("6302", patientWith(3103, "00000000")) << Problem::BadContent
+        << QStringLiteral("the date of birth (3103) \"00000000\" is no date DDMMYYYY");
+    QTest::newRow("born tomorrow")
+        << gdtRecord("6302", patientWith(3103, "11122026")) << Problem::BadContent
+        << QStringLiteral("3103: the date of birth 2026-12-11 is in the future");
+    QTest::newRow("a sex we cannot read")
+        << gdtRecord("6302", patientWith(3110, "3")) << Problem::BadContent
+        << QStringLiteral("the sex (3110) \"3\" is none of 1, M, 2, W, F, D, X or U");
+    QTest::newRow("a height that is no number")
+        << gdtRecord("6302", patientWith(3622, "1,80 m")) << Problem::BadContent
+        << QStringLiteral("the height \"1,80 m\" (3622) is no number");
+    QTest::newRow("a height in metres")
+        << gdtRecord("6302", patientWith(3622, "1,80")) << Problem::BadContent
+        << QStringLiteral("the height 1,80 cm (3622) is none a person has: 30 to 250 cm");
+    QTest::newRow("a weight with two commas")
+        << gdtRecord("6302", patientWith(3623, "82,5,1")) << Problem::BadContent
+        << QStringLiteral("the weight \"82,5,1\" (3623) is no number");
+    QTest::newRow("a weight beyond the limits")
+        << gdtRecord("6302", patientWith(3623, "401")) << Problem::BadContent
+        << QStringLiteral("the weight 401 kg (3623) is none a person has: 1 to 400 kg");
+}
+
+void TestGdtRequest::refusesWhatItCannotTake()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Problem::Kind, kind);
+    QFETCH(QString, message);
+    const Result<Request> result = read(bytes);
+    QVERIFY(std::holds_alternative<Problem>(result));
+    QCOMPARE(std::get<Problem>(result).message, message);
+    QCOMPARE(std::get<Problem>(result).kind, kind);
+}
+
+void TestGdtRequest::registerName_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("both") << QStringLiteral("Müller") << QStringLiteral("Jürgen")
+                          << QStringLiteral("Müller, Jürgen");
+    QTest::newRow("family name alone")
+        << QStringLiteral("Müller ") << QString() << QStringLiteral("Müller");
+    QTest::newRow("given name alone")
+        << QString() << QStringLiteral("Jürgen") << QStringLiteral("Jürgen");
+    QTest::newRow("none") << QString() << QString() << QString();
+}
+
+void TestGdtRequest::registerName()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, given);
+    QFETCH(QString, name);
+    Request request;
+    request.familyName = family;
+    request.givenName = given;
+    QCOMPARE(gdt::registerName(request), name);
+}
+
+QTEST_GUILESS_MAIN(TestGdtRequest)
+#include "tst_gdtrequest.moc"
