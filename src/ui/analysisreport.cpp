@@ -4,7 +4,7 @@
 #include "common/version.h"
 #include "ui/analysistext.h"
 #include "ui/earliervisits.h"
-#include "ui/phaseanglebar.h"
+#include "ui/phaseangleplot.h"
 #include "ui/trendplot.h"
 #include "ui/wholefile.h"
 
@@ -263,7 +263,7 @@ void paint(QPainter &painter, const QRectF &area, const Content &content)
     painter.setFont(graphFont);
     bivaplot::paint(painter, graph, content.scene);
     const QRectF bar(area.left(), graph.bottom() + gap * 0.5, graph.width(), barHeight);
-    PhaseAngleBar::paint(painter, bar, content.band, content.phaseAngle);
+    phaseangleplot::paint(painter, bar, content.band, content.phaseAngle);
     const double beside = graph.width() + gap;
     if (followUp && content.trend) {
         trendplot::paint(painter, graph.translated(beside, 0), *content.trend);

@@ -194,15 +194,8 @@ void AnalysisWindow::loadHistory()
                                  .arg(person->record, problem->message),
                              QMessageBox::Warning);
         } else {
-            std::vector<registry::Visit> &kept = std::get<std::vector<registry::Visit>>(visits);
-            entries.reserve(kept.size());
-            Measurement measurement;
-            for (registry::Visit &visit : kept) {
-                measurement.numbers = visit.values;
-                analysis::Analysis result = analysis::analyse(registry::subjectAt(*person, visit),
-                                                              measurement, reference());
-                entries.push_back({std::move(visit), std::move(result)});
-            }
+            entries = followup::entries(
+                *person, std::move(std::get<std::vector<registry::Visit>>(visits)), reference());
         }
     }
     m_history->setEntries(std::move(entries));
@@ -321,12 +314,8 @@ void AnalysisWindow::drawGraphs()
         }
         m_trend->setVisits({}, std::nullopt);
     }
-    if (now.sex) {
-        scene.ellipses = analysis::toleranceEllipses(reference().group(*now.sex));
-        scene.legend = QStringLiteral("%1, %2").arg(
-            reference().name,
-            *now.sex == analysis::Sex::Male ? QStringLiteral("men") : QStringLiteral("women"));
-    }
+    if (now.sex)
+        followup::addReference(scene, reference(), *now.sex);
     m_graph->setScene(scene);
 }
 

@@ -26,6 +26,22 @@ QString dateLabel(const QDateTime &time)
 
 } // namespace
 
+std::vector<HistoryEntry> entries(const registry::Person &person,
+                                  std::vector<registry::Visit> visits,
+                                  const analysis::BivaReference &reference)
+{
+    std::vector<HistoryEntry> result;
+    result.reserve(visits.size());
+    Measurement measurement;
+    for (registry::Visit &visit : visits) {
+        measurement.numbers = visit.values;
+        analysis::Analysis analysed =
+            analysis::analyse(registry::subjectAt(person, visit), measurement, reference);
+        result.push_back({std::move(visit), std::move(analysed)});
+    }
+    return result;
+}
+
 bivaplot::Scene path(const std::vector<HistoryEntry> &entries, const Display &display)
 {
     bivaplot::Scene scene;
@@ -84,6 +100,14 @@ std::vector<trendplot::Visit> trend(const std::vector<HistoryEntry> &entries,
                                  display.unkept->measurement.numbers[Measurement::PhaseAngle],
                                  !display.chosen));
     return visits;
+}
+
+void addReference(bivaplot::Scene &scene, const analysis::BivaReference &reference,
+                  analysis::Sex sex)
+{
+    scene.ellipses = analysis::toleranceEllipses(reference.group(sex));
+    scene.legend = QStringLiteral("%1, %2").arg(
+        reference.name, sex == analysis::Sex::Male ? QStringLiteral("men") : QStringLiteral("women"));
 }
 
 std::vector<analysisreport::HistoryRow> earlier(const std::vector<HistoryEntry> &entries,

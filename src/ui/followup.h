@@ -1,8 +1,9 @@
 #pragma once
 
+#include "register/person.h"
 #include "ui/analysisreport.h"
 #include "ui/bivaplot.h"
-#include "ui/historypanel.h"
+#include "ui/historyentry.h"
 #include "ui/trendplot.h"
 
 #include <optional>
@@ -11,6 +12,12 @@
 // A person's visits as the graphs and the report draw them: the BIVA path
 // in order, the trend over time, the earlier visits' table.
 namespace followup {
+
+// The person's visits, oldest first, each analysed by today's equations
+// against reference.
+std::vector<HistoryEntry> entries(const registry::Person &person,
+                                  std::vector<registry::Visit> visits,
+                                  const analysis::BivaReference &reference);
 
 // What the window shows beside the person's kept visits.
 struct Display
@@ -30,6 +37,10 @@ bivaplot::Scene path(const std::vector<HistoryEntry> &entries, const Display &di
 // Every visit's values over time; the one on display marked.
 std::vector<trendplot::Visit> trend(const std::vector<HistoryEntry> &entries,
                                     const Display &display);
+
+// The reference's tolerance ellipses for sex, and the legend naming them.
+void addReference(bivaplot::Scene &scene, const analysis::BivaReference &reference,
+                  analysis::Sex sex);
 
 // The visits before entries[until] (all of them without until), newest first.
 std::vector<analysisreport::HistoryRow> earlier(const std::vector<HistoryEntry> &entries,

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "analysis/analysis.h"
-#include "register/visit.h"
+#include "ui/historyentry.h"
 
 #include <QWidget>
 
@@ -11,13 +10,6 @@
 class HistoryModel;
 class QPushButton;
 class QTableView;
-
-// One visit of the person and what it means by today's equations.
-struct HistoryEntry
-{
-    registry::Visit visit;
-    analysis::Analysis analysis;
-};
 
 // The chosen person's visits, newest first, each with its analysis. A row
 // chosen shows that visit in the window; Remove visit… takes one out of

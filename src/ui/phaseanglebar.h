@@ -6,8 +6,6 @@
 
 #include <optional>
 
-class QPainter;
-
 // The measured phase angle against the band of healthy people of the same
 // sex and age: the band's 5th to 95th percentile, its mean, and the angle.
 class PhaseAngleBar : public QWidget
@@ -25,11 +23,6 @@ public:
 
     QSize sizeHint() const override;
 
-    // Paints the bar into bounds with the painter's font, on the screen and
-    // in the report alike; the painter's state is left as it was found.
-    static void paint(QPainter &painter, const QRectF &bounds,
-                      const std::optional<analysis::PhaseAngleBand> &band,
-                      const std::optional<double> &angle);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
