@@ -80,6 +80,8 @@ private slots:
     void refusesATenMegabyteFileUnread();
     void leavesARequestThatChangedSinceRead();
     void answersNeverReplaceOneNotTaken();
+    void answerIdIsThePracticeSystemsOwn_data();
+    void answerIdIsThePracticeSystemsOwn();
     void folderProblems_data();
     void folderProblems();
     void readOnlyFolder();
@@ -392,6 +394,34 @@ void TestGdtFolder::answersNeverReplaceOneNotTaken()
     const Result<Delivery> badId = folder.deliver(QStringLiteral("../x"), second);
     QVERIFY(std::holds_alternative<Problem>(badId));
     QCOMPARE(std::get<Problem>(badId).kind, Problem::Unwritable);
+}
+
+void TestGdtFolder::answerIdIsThePracticeSystemsOwn_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("fromName");
+    QTest::addColumn<QString>("answerId");
+    QTest::newRow("8316 in another case than the file name")
+        << "EDV1"
+        << "edv1"
+        << "EDV1";
+    QTest::newRow("no 8316") << ""
+                             << "edv1"
+                             << "edv1";
+    QTest::newRow("an 8316 that cannot name a file") << "../x"
+                                                     << "EDV1"
+                                                     << "EDV1";
+}
+
+void TestGdtFolder::answerIdIsThePracticeSystemsOwn()
+{
+    QFETCH(QString, sender);
+    QFETCH(QString, fromName);
+    QFETCH(QString, answerId);
+    Incoming incoming;
+    incoming.theirId = fromName;
+    incoming.request.senderId = sender;
+    QCOMPARE(gdt::answerId(incoming), answerId);
 }
 
 void TestGdtFolder::folderProblems_data()

@@ -114,6 +114,12 @@ QString answerFileName(const QString &theirId, const QString &ourId)
     return theirId + ourId + QStringLiteral(".GDT");
 }
 
+QString answerId(const Incoming &incoming)
+{
+    const QString &sender = incoming.request.senderId;
+    return !sender.isEmpty() && idProblem(sender).isEmpty() ? sender : incoming.theirId;
+}
+
 Folder::Folder(const QString &path, const QString &ourId) : m_path(path), m_ourId(ourId) {}
 
 std::optional<Problem> Folder::check() const

@@ -41,6 +41,10 @@ struct Incoming
     QDateTime modified;
 };
 
+// The id the answer to incoming is named for: the practice system's own
+// (8316) where it can name a file, else the one in the request's name.
+QString answerId(const Incoming &incoming);
+
 // A file named as a request that is none.
 struct Refusal
 {

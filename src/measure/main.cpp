@@ -3,6 +3,8 @@
 #include "common/standardstreams.h"
 #include "common/version.h"
 #include "measure/exitstatus.h"
+#include "measure/gdtrun.h"
+#include "measure/guiplatform.h"
 #include "measure/options.h"
 #include "measure/personvisits.h"
 #include "measure/portlist.h"
@@ -12,15 +14,75 @@
 #include "register/register.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <system_error>
+
+namespace {
+
+// Runs a series, or the answering of GDT requests, until it is done or
+// stopped, and hands on its status once it, and with it the port, is gone.
+// notBegun is the status when it cannot begin.
+template <typename Run> int runToEnd(std::optional<Run> &run, bool untilStopped, int notBegun)
+{
+    const auto stoppedStatus = [untilStopped](int signal) {
+        return untilStopped ? exitstatus::measurementFailed : 128 + signal;
+    };
+    QObject::connect(&*run, &Run::finished, qApp, &QCoreApplication::quit);
+    QObject::connect(&*run, &Run::lineReleased, qApp, &QCoreApplication::quit);
+    const auto end = [&](QuitOnSignals &quitOnSignals, int signal) {
+        const int status =
+            signal != 0 && !untilStopped && !run->isComplete() ? 128 + signal : run->status();
+        run.reset();
+        return quitOnSignals.finish(status);
+    };
+    int signal = 0;
+    {
+        QuitOnSignals quitOnSignals(stoppedStatus);
+        if (!run->begin()) {
+            run.reset();
+            return quitOnSignals.finish(notBegun);
+        }
+        QCoreApplication::exec();
+        signal = quitOnSignals.received();
+        if (!run->holdLine())
+            return end(quitOnSignals, signal);
+    }
+    // The answer to the last command may still be on its way; the run
+    // keeps the port until it cannot reach the next one. Watched anew,
+    // since the first stop request has used up its grace: another one
+    // ends the wait.
+    QuitOnSignals quitOnSignals(stoppedStatus);
+    QCoreApplication::exec();
+    return end(quitOnSignals, signal);
+}
+
+// --gdt writes the report, whose text needs Qt Gui's fonts; every other run
+// stays a plain console program. Looked for before the options are parsed,
+// since the application comes first.
+bool wantsGui(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--gdt") == 0 || std::strncmp(argv[i], "--gdt=", 6) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     standardstreams::openClosedOnNullDevice();
-    QCoreApplication app(argc, argv);
+    if (wantsGui(argc, argv))
+        guiplatform::prepareWithoutScreen();
+    const std::unique_ptr<QCoreApplication> app =
+        wantsGui(argc, argv) ? std::make_unique<QGuiApplication>(argc, argv)
+                             : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velumet-measure"));
     QCoreApplication::setApplicationVersion(velumet::version);
     QTextStream err(stderr);
@@ -39,13 +101,23 @@ int main(int argc, char *argv[])
     // number must not cost a measurement.
     registry::Register people;
     std::optional<PersonVisits> visits;
-    if (!options.person.isEmpty()) {
+    if (!options.gdtFolder.isEmpty()) {
+        // A folder we cannot use is a wrong command line: said before the
+        // register is made or the port opened.
+        if (const auto problem = gdt::Folder(options.gdtFolder, options.gdtId).check()) {
+            err << "velumet-measure: " << problem->message << "\n";
+            return commandline::exitBadUsage;
+        }
+    }
+    if (!options.gdtFolder.isEmpty() || !options.person.isEmpty()) {
         const QString path =
             options.registerPath.isEmpty() ? registry::defaultPath() : options.registerPath;
         if (const auto problem = people.open(path)) {
             err << "velumet-measure: cannot use the register: " << problem->message << "\n";
             return commandline::exitBadUsage;
         }
+    }
+    if (!options.person.isEmpty()) {
         const registry::Result<registry::Person> person = people.person(options.person);
         if (const auto *problem = std::get_if<registry::Problem>(&person)) {
             err << "velumet-measure: " << problem->message << "\n";
@@ -67,46 +139,18 @@ int main(int argc, char *argv[])
         return commandline::exitBadUsage;
     }
     try {
-        // A series stopped before its count gives the status a shell gives a
+        // A run stopped before its count gives the status a shell gives a
         // program a signal ended; one meant to run until stopped ends by the
         // rule of its records, for stopping it is how it ends.
-        const bool untilStopped = options.count == 0;
-        const auto stoppedStatus = [untilStopped](int signal) {
-            return untilStopped ? exitstatus::measurementFailed : 128 + signal;
-        };
+        if (!options.gdtFolder.isEmpty()) {
+            std::optional<GdtRun> run(std::in_place, options, people, sink);
+            // The folder was usable a moment ago.
+            return runToEnd(run, options.count == 0, commandline::exitBadUsage);
+        }
         std::optional<Series> series(std::in_place, options, sink);
         if (visits)
             series->keepIn(&*visits);
-        QObject::connect(&*series, &Series::finished, &app, &QCoreApplication::quit);
-        QObject::connect(&*series, &Series::lineReleased, &app, &QCoreApplication::quit);
-        // The series, and with it the port, is gone before the status is
-        // handed on.
-        const auto end = [&](QuitOnSignals &quitOnSignals, int signal) {
-            const int status = signal != 0 && !untilStopped && !series->isComplete()
-                                   ? 128 + signal
-                                   : series->status();
-            series.reset();
-            return quitOnSignals.finish(status);
-        };
-        int signal = 0;
-        {
-            QuitOnSignals quitOnSignals(stoppedStatus);
-            if (!series->begin()) {
-                series.reset();
-                return quitOnSignals.finish(exitstatus::portUnavailable);
-            }
-            QCoreApplication::exec();
-            signal = quitOnSignals.received();
-            if (!series->holdLine())
-                return end(quitOnSignals, signal);
-        }
-        // The answer to the last command may still be on its way; the run
-        // keeps the port until it cannot reach the next one. Watched anew,
-        // since the first stop request has used up its grace: another one
-        // ends the wait.
-        QuitOnSignals quitOnSignals(stoppedStatus);
-        QCoreApplication::exec();
-        return end(quitOnSignals, signal);
+        return runToEnd(series, options.count == 0, exitstatus::portUnavailable);
     } catch (const std::system_error &error) {
         err << "velumet-measure: " << error.what() << "\n";
         return exitstatus::measurementFailed;

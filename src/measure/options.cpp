@@ -3,7 +3,7 @@
 #include "common/commandline.h"
 #include "common/failure.h"
 #include "common/numbertext.h"
-#include "measure/platformhelp.h"
+#include "measure/optionstext.h"
 #include "register/register.h"
 
 #include <QCommandLineParser>
@@ -21,79 +21,6 @@ constexpr double maxSeconds = 86400;
 // never be met.
 constexpr double minTimeoutSeconds = 0.1;
 
-// With holes for what differs between systems.
-QString analysisDescription();
-
-QString description()
-{
-    const QString text = QStringLiteral(
-        "Takes measurements from the measuring box on serial port N and writes one record per\n"
-        "measurement to standard output (or --output FILE): resistance, reactance, phase angle,\n"
-        "R-Hand and R-Foot, with the time and the port. Messages go to standard error.\n"
-        "\n"
-        "%1\n"
-        "\n"
-        "Measurements start on the beats of the interval, counted from the first. One that\n"
-        "overruns its beat (a slow answer, a timeout) is followed at the next beat still ahead:\n"
-        "missed beats are skipped, never made up. Before each start command the line must be\n"
-        "quiet for 0.05 s, and for the timeout after a failed measurement, so that a late answer\n"
-        "is never taken for the next one's; a line that does not fall quiet fails that\n"
-        "measurement. The same holds after the port is opened again when the line was lost. A\n"
-        "device that cannot be opened is tried again on the first beat a growing pause after\n"
-        "the last try started (0.25 s, doubling up to 5 s): at an interval of 5 s or more, on\n"
-        "every beat.\n"
-        "\n"
-        "A run lets the port go only once the answer to its last start command is over, so that\n"
-        "no later run, and no window, takes it for its own. A run whose answer came whole exits\n"
-        "at once; one whose line end lags behind (a USB adapter's latency timer) waits for it,\n"
-        "at most until the line has been quiet for 0.5 s. A run whose last measurement failed,\n"
-        "or that was stopped while an answer was on its way, first waits until the line has\n"
-        "been quiet for the timeout, at most twice the timeout, and says so; a second stop\n"
-        "request ends the wait.\n"
-        "\n"
-        "Formats:\n"
-        "  text  for people: the window's captions, the locale's decimal separator\n"
-        "  csv   RFC 4180 with the header time,port,resistance,reactance,phase_angle,r_hand,\n"
-        "        r_foot,error (written once into a new or empty file)\n"
-        "  json  JSON Lines: one object a line with the same keys; \"error\" only when the\n"
-        "        measurement failed; a value the measurement could not give is null\n"
-        "csv and json write '.' as the decimal separator in every locale, and the time as\n"
-        "ISO 8601 with milliseconds and the UTC offset of the local time zone (TZ sets it). A\n"
-        "resistance of 0 is no failure: its phase angle is missing. Seconds on the command line\n"
-        "take '.' or the locale's decimal separator (0.5 or, in German, 0,5), never grouping.\n"
-        // What the subject options add: analysisDescription().
-        "%4"
-        "\n"
-        "Each record is on the disk (or handed to the reader) before the next measurement\n"
-        "starts; a record that cannot be written whole is not written at all, and ends the\n"
-        "series. Several runs may append to one file: each record goes in whole, under the\n"
-        "file's lock. A FIFO as FILE needs its reader running first.\n"
-        "\n"
-        "%2\n"
-        "\n"
-        "Exit status:\n"
-        "  0    every measurement gave a record without error\n"
-        "  1    at least one measurement failed (no answer in time, a bad frame, data lost,\n"
-        "       the line lost); each failure is a record with an error, and the series goes on;\n"
-        "       or a record could not be written, or a measurement is not in the register\n"
-        "       (--person; its record is written all the same)\n"
-        "  2    wrong usage, an --output FILE that cannot be opened or whose CSV header has\n"
-        "       other columns, a --reference-file that cannot be used, a --person the\n"
-        "       register does not know, or a register that cannot be opened\n"
-        "  3    the port could not be opened at the start\n"
-        "%3\n"
-        "\n"
-        "Examples:\n"
-        "  velumet-measure --port 3 --format json\n"
-        "        one measurement as a JSON line\n"
-        "  velumet-measure --port 3 --count 0 --interval 60 --format csv --output log.csv\n"
-        "        a measurement every minute, appended to log.csv, until Ctrl-C\n"
-        "  velumet-measure --list-ports\n"
-        "        the port numbers that lead to a serial device");
-    return text.arg(platformhelp::ports(), platformhelp::stopping(), platformhelp::stoppedStatus(),
-                    analysisDescription());
-}
-
 // A number of seconds (or centimetres, kilograms) as the window reads it too.
 std::optional<double> decimal(const QString &text)
 {
@@ -105,63 +32,6 @@ std::optional<int> wholeNumber(const QString &text)
     bool ok = false;
     const int value = text.toInt(&ok);
     return ok ? std::optional<int>(value) : std::nullopt;
-}
-
-// What the subject options add to the records, and what it rests on: a
-// paragraph of the description, after the formats.
-QString analysisDescription()
-{
-    return QStringLiteral(
-        "\n"
-        "What the measurement means (--sex, --age, --height, --weight):\n"
-        "Given any of them, every record also carries the subject and an analysis, after r_foot\n"
-        "and before error: sex,age,height,weight,bmi,r_h,xc_h,biva_reference,biva_distance,\n"
-        "biva_ellipse,phase_angle_z,phase_angle_class,ffm,fm,fat_percent,tbw,analysis_note\n"
-        "(in text, lines under the measurement); json adds biva_reference_n, the number of\n"
-        "people of the subject's sex the reference was made from. Whatever an equation or a\n"
-        "reference cannot give (an input missing, an age or BMI outside the population it was\n"
-        "made for, a failed measurement, a resistance of 0) is empty or null, and analysis_note\n"
-        "says why; nothing is extrapolated. H is the height in cm, W the weight in kg, R and Xc\n"
-        "in ohms; men 1, women 0.\n"
-        "  bmi            W / (H/100)^2\n"
-        "  r_h, xc_h      R and Xc over the height in metres, ohm/m\n"
-        "  biva_*         BIVA, Piccoli et al. 1994: the distance of (R/H, Xc/H) from the mean\n"
-        "                 of the reference population of the same sex, in its standard units,\n"
-        "                 and the smallest tolerance ellipse that holds it: 50%, 75%, 95% or\n"
-        "                 outside; a note when the age is outside the reference's\n"
-        "  phase_angle_*  z of the phase angle against healthy adults of the same sex and age\n"
-        "                 band, and below_p5, p5_p95 or above_p95: Barbosa-Silva et al. 2005,\n"
-        "                 ages 18-94\n"
-        "  ffm            fat-free mass, Kyle et al. 2001, ages 20-94 and BMI 17.0-33.8 (as\n"
-        "                 shown, to 0.1): -4.104 + 0.518 H^2/R + 0.231 W + 0.130 Xc + 4.229 sex;\n"
-        "                 fm = W - ffm, fat_percent = fm / W 100\n"
-        "  tbw            total body water in litres, Sun et al. 2003, Table 5, ages 12-94:\n"
-        "                 men 1.203 + 0.449 H^2/R + 0.176 W, women 3.747 + 0.450 H^2/R + 0.113 W\n"
-        "bmi, r_h, xc_h, ffm, fm, fat_percent and tbw are rounded to 0.1, biva_distance and\n"
-        "phase_angle_z to 0.01. The equations assume whole-body resistance and reactance at\n"
-        "50 kHz, hand to foot, measured lying down (supine); R-Hand and R-Foot take no part.\n"
-        "The results are population estimates for healthy adults, not a diagnosis.\n"
-        "\n"
-        "What no body can hold is not given either, and the note says why: a fat-free mass not\n"
-        "above 0, not below the weight, or leaving less than the 3% of essential fat (Behnke and\n"
-        "Wilmore 1974); total body water above 73.7% of the weight (fat-free mass is at most\n"
-        "76% water, Wang et al. 1999). A measurement whose R/H lies outside 80-800 ohm/m, or\n"
-        "whose Xc/H is not above 0 or is above 100 ohm/m, is no body's but an electrode's or a\n"
-        "cable's: it is recorded, but gives no phase angle comparison and no body composition.\n"
-        "\n"
-        "A lab's own BIVA reference (--reference-file) is JSON: {\"name\", \"citation\",\n"
-        "\"male\" and \"female\": {\"n\" (20 or more), \"r_h_mean\" (80-800), \"r_h_sd\"\n"
-        "(10-150), \"xc_h_mean\" (5-100), \"xc_h_sd\" (1.5-25), \"r\" (between -1 and 1)}, and\n"
-        "optionally \"age_min\" and \"age_max\"}, R/H and Xc/H in ohm/m with the height in\n"
-        "metres; each key once, and a name that is no built-in reference's. A file that is not\n"
-        "this, or not a regular file, is refused with status 2 and the reason.\n"
-        "--reference and --reference-file need a subject option; give one of them, not both.\n"
-        "\n"
-        "A CSV file keeps the columns of its header: records with an analysis never go into a\n"
-        "file of records without one, nor the other way round; such a file is refused with\n"
-        "status 2 before anything is measured, and stays as it was. For instance,\n"
-        "velumet-measure --port 3 --sex male --age 40 --height 175 --weight 70 --format json\n"
-        "takes one measurement with what it means for a man of 40, 175 cm and 70 kg.\n");
 }
 
 // A reference file that cannot be used is no wrong usage of the command
@@ -182,7 +52,7 @@ std::variant<Options, int> parseOptions(const QStringList &arguments)
         return commandline::usageError(program, text);
     };
     QCommandLineParser parser;
-    parser.setApplicationDescription(description());
+    parser.setApplicationDescription(optionstext::description());
     const QCommandLineOption port(QStringLiteral("port"),
                                   QStringLiteral("Measure on port N (1 to 32767); required."),
                                   QStringLiteral("N"));
@@ -256,13 +126,26 @@ std::variant<Options, int> parseOptions(const QStringList &arguments)
                        "--height give this visit's; not together with --sex or --age. Every "
                        "measurement that gives values is kept in their history."),
         QStringLiteral("RECORD"));
+    const QCommandLineOption gdt(
+        QStringLiteral("gdt"),
+        QStringLiteral("Answer the practice system's GDT requests in FOLDER (see above): each "
+                       "names the person measured and their weight; not together with --person, "
+                       "--sex, --age, --height or --weight."),
+        QStringLiteral("FOLDER"));
+    const QCommandLineOption gdtId(
+        QStringLiteral("gdt-id"),
+        QStringLiteral("With --gdt: our GDT id in the file names, letters, digits, '-' or '_' "
+                       "(default %1).")
+            .arg(QLatin1String(gdt::defaultOurId)),
+        QStringLiteral("ID"));
     const QCommandLineOption registerFile(
         QStringLiteral("register"),
-        QStringLiteral("With --person: the register in FILE (default %1).")
+        QStringLiteral("With --person or --gdt: the register in FILE (default %1).")
             .arg(registry::defaultPlace()),
         QStringLiteral("FILE"));
     parser.addOptions({port, count, interval, timeout, format, output, listPorts, sex, age, height,
-                       weight, reference, referenceFile, listReferences, person, registerFile});
+                       weight, reference, referenceFile, listReferences, person, registerFile, gdt,
+                       gdtId});
     if (const std::optional<int> status = commandline::parse(parser, arguments, program))
         return *status;
     if (!parser.positionalArguments().isEmpty())
@@ -273,7 +156,7 @@ std::variant<Options, int> parseOptions(const QStringList &arguments)
     if (parser.isSet(listPorts)) {
         for (const QCommandLineOption &measuring :
              {port, count, interval, timeout, format, output, sex, age, height, weight, reference,
-              referenceFile, listReferences, person, registerFile})
+              referenceFile, listReferences, person, registerFile, gdt, gdtId})
             if (parser.isSet(measuring))
                 return usageError(QStringLiteral("--list-ports takes no other option"));
         options.listPorts = true;
@@ -380,9 +263,29 @@ std::variant<Options, int> parseOptions(const QStringList &arguments)
         if (!why.isEmpty())
             return usageError(QStringLiteral("--person: ") + why);
     }
+    if (parser.isSet(gdt)) {
+        // The request says who is measured and what they weigh; typed
+        // again, it could contradict the practice system.
+        for (const QCommandLineOption &subjectOption : {person, sex, age, height, weight})
+            if (parser.isSet(subjectOption))
+                return usageError(QStringLiteral("--gdt takes the person from each request; give "
+                                                 "--%1 only without it")
+                                      .arg(subjectOption.names().constFirst()));
+        options.gdtFolder = parser.value(gdt);
+        if (options.gdtFolder.isEmpty())
+            return usageError(QStringLiteral("--gdt takes a folder"));
+        if (parser.isSet(gdtId))
+            options.gdtId = parser.value(gdtId);
+        const QString why = gdt::idProblem(options.gdtId);
+        if (!why.isEmpty())
+            return usageError(QStringLiteral("--gdt-id: ") + why);
+    } else if (parser.isSet(gdtId)) {
+        return usageError(QStringLiteral("--gdt-id names our files in the folder of --gdt"));
+    }
     if (parser.isSet(registerFile)) {
-        if (!parser.isSet(person))
-            return usageError(QStringLiteral("--register names the register of --person"));
+        if (!parser.isSet(person) && !parser.isSet(gdt))
+            return usageError(
+                QStringLiteral("--register names the register of --person or --gdt"));
         options.registerPath = parser.value(registerFile);
         if (options.registerPath.isEmpty())
             return usageError(QStringLiteral("--register takes a file name"));
@@ -395,7 +298,7 @@ std::variant<Options, int> parseOptions(const QStringList &arguments)
     // A reference without a subject would be silently unused.
     if ((parser.isSet(reference) || parser.isSet(referenceFile)) && !options.analyses())
         return usageError(QStringLiteral("a reference needs a subject: --sex, --age, --height, "
-                                         "--weight or --person"));
+                                         "--weight, --person or --gdt"));
     if (parser.isSet(reference)) {
         const std::optional<analysis::BivaReference> builtIn =
             analysis::builtInReference(parser.value(reference));

@@ -2,6 +2,7 @@
 
 #include "analysis/reference.h"
 #include "analysis/subject.h"
+#include "gdt/gdtfolder.h"
 #include "record/record.h"
 
 #include <QString>
@@ -39,7 +40,15 @@ struct Options
     // Empty: the register in the user's data folder.
     QString registerPath;
 
-    bool analyses() const { return !subject.isEmpty() || !person.isEmpty(); }
+    // The folder of the practice system's GDT requests (--gdt): each one
+    // names the person measured; empty: none.
+    QString gdtFolder;
+    QString gdtId = QString::fromLatin1(gdt::defaultOurId);
+
+    bool analyses() const
+    {
+        return !subject.isEmpty() || !person.isEmpty() || !gdtFolder.isEmpty();
+    }
 };
 
 // Answers --help and --version and refuses a wrong command line itself,

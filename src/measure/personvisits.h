@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <variant>
 
 // The person a series measures, from the register (--person): who they are
 // at each measurement, and each measurement that gave values kept in their
@@ -24,9 +25,11 @@ public:
     // time, this visit's weight, and its height or else the register's.
     analysis::Subject subjectAt(const QDateTime &time) const;
 
-    // Commits the record's measurement to the person's history; the reason
-    // when the register could not take it.
-    std::optional<QString> keep(const Record &record);
+    // Commits the record's measurement to the person's history: the kept
+    // visit's id, or the reason the register could not take it.
+    std::variant<qint64, QString> keep(const Record &record);
+
+    const registry::Person &person() const { return m_person; }
 
 private:
     registry::Register &m_people;

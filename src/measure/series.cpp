@@ -238,11 +238,15 @@ void Series::finishMeasurement(const Record &record)
     m_timeout.stop();
     m_quietCheck.stop();
     // In the register first: the record written tells the reader it is kept.
+    std::optional<qint64> keptId;
     if (m_visits && record.error.isEmpty()) {
-        if (const std::optional<QString> why = m_visits->keep(record)) {
+        const std::variant<qint64, QString> kept = m_visits->keep(record);
+        if (const QString *why = std::get_if<QString>(&kept)) {
             message(QStringLiteral("the measurement of %1 is not in the register: %2")
                         .arg(recordformat::isoTime(record.time), *why));
             m_registerFailed = true;
+        } else {
+            keptId = std::get<qint64>(kept);
         }
     }
     if (!m_sink.write(record)) {
@@ -252,6 +256,7 @@ void Series::finishMeasurement(const Record &record)
         return;
     }
     ++m_recorded;
+    emit recorded(record, keptId);
     if (isComplete()) {
         emit finished();
         return;

@@ -61,6 +61,9 @@ public:
     Conversation &conversation() { return m_conversation; }
 
 signals:
+    // A measurement's record was written; keptId is its visit's in the
+    // person's history, where it was kept.
+    void recorded(const Record &record, std::optional<qint64> keptId);
     // The series has taken every measurement it was asked for, or cannot
     // write its records any more.
     void finished();

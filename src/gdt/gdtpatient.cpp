@@ -1,0 +1,77 @@
+#include "gdt/gdtpatient.h"
+
+#include "register/register.h"
+
+#include <cmath>
+
+namespace gdt {
+
+namespace {
+
+Problem fromRegister(const registry::Problem &problem)
+{
+    return {problem.kind == registry::Problem::Refused ? Problem::BadContent : Problem::Storage,
+            problem.message};
+}
+
+// Heights are kept to the millimetre: a request that says 175 for a
+// person of 175.0 changes nothing.
+bool sameHeight(double a, double b)
+{
+    return std::abs(a - b) < 0.05;
+}
+
+} // namespace
+
+Result<Admission> admit(registry::Register &people, const Request &request)
+{
+    const QString name = registerName(request);
+    registry::Result<registry::Person> known = people.person(request.patientNumber);
+    if (const auto *problem = std::get_if<registry::Problem>(&known)) {
+        if (problem->kind != registry::Problem::Refused)
+            return fromRegister(*problem);
+        if (!request.born || !request.sex)
+            return Problem{Problem::BadContent,
+                           QStringLiteral("patient %1 is not in the register, and the request "
+                                          "lacks the date of birth (3103) or the sex (3110) "
+                                          "needed to add them")
+                               .arg(request.patientNumber)};
+        Admission admission;
+        admission.added = true;
+        admission.person.record = request.patientNumber;
+        admission.person.name = name;
+        admission.person.sex = *request.sex;
+        admission.person.born = *request.born;
+        admission.person.heightCm = request.heightCm;
+        if (const auto added = people.addPerson(admission.person))
+            return fromRegister(*added);
+        return admission;
+    }
+
+    Admission admission;
+    admission.person = std::get<registry::Person>(std::move(known));
+    registry::Person &person = admission.person;
+    if (!name.isEmpty() && name != person.name) {
+        person.name = name;
+        admission.changed.push_back(PatientField::Name);
+    }
+    if (request.sex && *request.sex != person.sex) {
+        person.sex = *request.sex;
+        admission.changed.push_back(PatientField::Sex);
+    }
+    if (request.born && *request.born != person.born) {
+        person.born = *request.born;
+        admission.changed.push_back(PatientField::Born);
+    }
+    if (request.heightCm && !(person.heightCm && sameHeight(*person.heightCm, *request.heightCm))) {
+        person.heightCm = request.heightCm;
+        admission.changed.push_back(PatientField::Height);
+    }
+    if (!admission.changed.empty()) {
+        if (const auto changed = people.changePerson(person.record, person))
+            return fromRegister(*changed);
+    }
+    return admission;
+}
+
+} // namespace gdt

@@ -1,0 +1,357 @@
+#include "gdtbytes.h"
+#include "pdfreader.h"
+#include "registerfixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonObject>
+
+#include <map>
+
+// velumet-measure --gdt as a practice system drives it: requests written
+// into a folder, velumet-box measuring, the answer and the report read back
+// as the practice system reads them.
+class TestMeasureGdt : public RegisterTest
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void answersARequest_data();
+    void answersARequest();
+    void knownPatientTakesThePracticeSystemsData();
+    void patientNumberNeverLeavesTheFolder();
+    void takesOnlyWhatIsWholeAndARequest();
+    void twoRequestsOldestFirst();
+    void neverOverwritesAnAnswerNotTaken();
+    void failedMeasurementLeavesTheRequest();
+    void refusedBeforeThePortOpens_data();
+    void refusedBeforeThePortOpens();
+
+private:
+    QString folder() const { return m_files.filePath(QStringLiteral("gdt")); }
+    QString inFolder(const QString &name) const { return QDir(folder()).filePath(name); }
+    Run measureGdt(const box::SimulatedBox &device, const QStringList &more = {},
+                   const std::function<void(QProcess &, const QByteArray &)> &whileRunning = {})
+    {
+        return run(QStringList{QStringLiteral("--port"), port(device), QStringLiteral("--gdt"),
+                               folder(), QStringLiteral("--register"), registerPath(),
+                               QStringLiteral("--format"), QStringLiteral("json")} +
+                       more,
+                   inLocale(QStringLiteral("C.UTF-8")), whileRunning);
+    }
+};
+
+namespace {
+
+using Fields = std::multimap<int, QByteArray>;
+
+Fields fieldsOf(const GdtLines &lines)
+{
+    Fields fields;
+    for (const auto &[id, content] : lines)
+        fields.emplace(id, content);
+    return fields;
+}
+
+QByteArray field(const Fields &fields, int id)
+{
+    const auto found = fields.find(id);
+    return found == fields.end() ? QByteArray() : found->second;
+}
+
+// Each test's value and unit by its ident, as a practice system files them.
+std::map<QByteArray, std::pair<QByteArray, QByteArray>> testsOf(const GdtLines &lines)
+{
+    std::map<QByteArray, std::pair<QByteArray, QByteArray>> tests;
+    QByteArray ident;
+    for (const auto &[id, content] : lines) {
+        if (id == 8410)
+            ident = content;
+        else if (id == 8420)
+            tests[ident].first = content;
+        else if (id == 8421)
+            tests[ident].second = content;
+    }
+    return tests;
+}
+
+double decimalComma(const QByteArray &value)
+{
+    bool ok = false;
+    const double number = QByteArray(value).replace(',', '.').toDouble(&ok);
+    return ok ? number : -1e9;
+}
+
+} // namespace
+
+void TestMeasureGdt::init()
+{
+    QFile::remove(registerPath());
+    QDir(folder()).removeRecursively();
+    QVERIFY(QDir().mkpath(folder()));
+}
+
+void TestMeasureGdt::answersARequest_data()
+{
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QByteArray>("umlaut");
+    QTest::addColumn<QString>("requestName");
+    QTest::newRow("code page 437") << QByteArray("2") << QByteArray("\x81") << "VELUEDV1.GDT";
+    QTest::newRow("ISO 8859-1, a counting extension")
+        << QByteArray("3") << QByteArray("\xfc") << "veluedv1.001";
+}
+
+// An unknown patient: added from the request, measured once with the
+// request's weight, answered with the values velumet-measure wrote and the
+// register kept, and the report beside the answer.
+void TestMeasureGdt::answersARequest()
+{
+    QFETCH(QByteArray, charset);
+    QFETCH(QByteArray, umlaut);
+    QFETCH(QString, requestName);
+    writeFileBytes(inFolder(requestName), gdtRecord("6302", gdtPatient(charset)));
+    box::SimulatedBox device(fastBox({5230, 600, 4000, 3900}));
+    const Run result = measureGdt(device);
+    QVERIFY2(result.status == 0, result.err.constData());
+    QVERIFY2(result.err.contains("patient 1001 added to the register"), result.err.constData());
+
+    // The request taken, the answer and the report in its place.
+    QVERIFY(!QFile::exists(inFolder(requestName)));
+    const QStringList left = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left.size(), 2);
+    QVERIFY(left.contains(QStringLiteral("EDV1VELU.GDT")));
+
+    const std::optional<GdtLines> answer = gdtSplit(fileBytes(inFolder("EDV1VELU.GDT")));
+    QVERIFY2(answer, "every line length and 8100 exact");
+    const Fields fields = fieldsOf(*answer);
+    QCOMPARE(field(fields, 8000), QByteArray("6310"));
+    QCOMPARE(field(fields, 8315), QByteArray("EDV1"));
+    QCOMPARE(field(fields, 8316), QByteArray("VELU"));
+    QCOMPARE(field(fields, 9206), charset);
+    QCOMPARE(field(fields, 3000), QByteArray("1001"));
+    QCOMPARE(field(fields, 3101), "M" + umlaut + "ller");
+    QCOMPARE(field(fields, 3102), "J" + umlaut + "rgen");
+    QCOMPARE(field(fields, 3103), QByteArray("20051961"));
+    QCOMPARE(field(fields, 8402), QByteArray("BIA01"));
+
+    // The values are the record's, as written to the output.
+    const QJsonObject record = jsonLine(lines(result.out).value(0));
+    QCOMPARE(record.value(QStringLiteral("weight")).toDouble(), 82.5);
+    const auto tests = testsOf(*answer);
+    const std::map<QByteArray, std::pair<QString, QByteArray>> expected{
+        {"R", {"resistance", "Ohm"}},      {"XC", {"reactance", "Ohm"}},
+        {"PHA", {"phase_angle", "Grad"}},  {"RHAND", {"r_hand", "Ohm"}},
+        {"RFOOT", {"r_foot", "Ohm"}},      {"BMI", {"bmi", "kg/m2"}},
+        {"RH", {"r_h", "Ohm/m"}},          {"XCH", {"xc_h", "Ohm/m"}},
+        {"BIVA", {"biva_distance", ""}},   {"PHAZ", {"phase_angle_z", ""}},
+        {"FFM", {"ffm", "kg"}},            {"FM", {"fm", "kg"}},
+        {"FAT", {"fat_percent", "%"}},     {"TBW", {"tbw", "l"}}};
+    for (const auto &[ident, key] : expected) {
+        const auto test = tests.find(ident);
+        QVERIFY2(test != tests.end(), ident.constData());
+        QCOMPARE(decimalComma(test->second.first), record.value(key.first).toDouble());
+        QCOMPARE(test->second.second, key.second);
+    }
+
+    // The report the answer names, in the folder, of this patient.
+    const QString report = QString::fromLatin1(field(fields, 6305));
+    QCOMPARE(QFileInfo(report).absolutePath(), QFileInfo(folder()).absoluteFilePath());
+    QCOMPARE(field(fields, 6303), QByteArray("PDF"));
+    QVERIFY(left.contains(QFileInfo(report).fileName()));
+    const QString text = pdfreader::text(report);
+    QVERIFY2(text.contains(QStringLiteral("Record number 1001: Müller, Jürgen")), qPrintable(text));
+
+    // The register holds the person and this very measurement.
+    const Run history = reg({QStringLiteral("history"), QStringLiteral("1001"),
+                             QStringLiteral("--format"), QStringLiteral("json")},
+                            inLocale(QStringLiteral("C.UTF-8")));
+    QCOMPARE(history.out, result.out);
+    const Run people = reg({QStringLiteral("list"), QStringLiteral("--format"),
+                            QStringLiteral("csv")});
+    QVERIFY2(people.out.contains("1001,\"Müller, Jürgen\",male,1961-05-20,180,1,"),
+             people.out.constData());
+}
+
+void TestMeasureGdt::knownPatientTakesThePracticeSystemsData()
+{
+    QCOMPARE(reg({QStringLiteral("add"), QStringLiteral("1001"), QStringLiteral("--sex"),
+                  QStringLiteral("male"), QStringLiteral("--born"), QStringLiteral("1961-05-20"),
+                  QStringLiteral("--height"), QStringLiteral("178"), QStringLiteral("--name"),
+                  QStringLiteral("Mueller, Juergen")})
+                 .status,
+             0);
+    writeFileBytes(inFolder("VELUEDV1.GDT"), gdtRecord("6302", gdtPatient()));
+    box::SimulatedBox device(fastBox());
+    const Run result = measureGdt(device);
+    QVERIFY2(result.status == 0, result.err.constData());
+    QVERIFY2(result.err.contains("patient 1001: name, height changed to the practice system's"),
+             result.err.constData());
+    const Run people = reg({QStringLiteral("list"), QStringLiteral("--format"),
+                            QStringLiteral("csv")});
+    QVERIFY2(people.out.contains("1001,\"Müller, Jürgen\",male,1961-05-20,180,1,"),
+             people.out.constData());
+}
+
+// A patient number is the practice system's to choose; the report's name
+// is ours, and stays in the folder.
+void TestMeasureGdt::patientNumberNeverLeavesTheFolder()
+{
+    GdtLines patient = gdtPatient();
+    for (auto &[id, content] : patient) {
+        if (id == 3000)
+            content = "../../x";
+    }
+    writeFileBytes(inFolder("VELUEDV1.GDT"), gdtRecord("6302", patient));
+    box::SimulatedBox device(fastBox());
+    const Run result = measureGdt(device);
+    QVERIFY2(result.status == 0, result.err.constData());
+    const QStringList left = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left.size(), 2);
+    const QString report = left.filter(QStringLiteral(".pdf")).value(0);
+    QVERIFY2(report.startsWith(QStringLiteral("velumet-______x-")), qPrintable(report));
+    QVERIFY(!QFileInfo::exists(m_files.filePath(QStringLiteral("x"))));
+    const Fields fields = fieldsOf(gdtSplit(fileBytes(inFolder("EDV1VELU.GDT"))).value());
+    QCOMPARE(field(fields, 3000), QByteArray("../../x"));
+    QCOMPARE(QString::fromLatin1(field(fields, 6305)), QDir::toNativeSeparators(inFolder(report)));
+}
+
+// A request that is none is said once and left as it is; one still being
+// written is waited for; the whole one beside them is answered.
+void TestMeasureGdt::takesOnlyWhatIsWholeAndARequest()
+{
+    const QByteArray whole = gdtRecord("6302", gdtPatient());
+    QByteArray lying = whole;
+    lying.replace(0, 3, "099");
+    writeFileBytes(inFolder("VELUEDV1.GDT"), lying);
+    writeFileBytes(inFolder("VELUEDV1.001"), whole.left(whole.size() / 2));
+    const QByteArray show = gdtRecord("6311", gdtPatient());
+    writeFileBytes(inFolder("VELUEDV1.002"), show);
+    box::SimulatedBox device(fastBox());
+    bool completed = false;
+    QElapsedTimer clock;
+    clock.start();
+    const Run result = measureGdt(device, {}, [&](QProcess &, const QByteArray &) {
+        // After a second of the program watching, the rest arrives.
+        if (!completed && clock.elapsed() > 1000) {
+            QVERIFY(QFile::exists(inFolder("VELUEDV1.001")));
+            QVERIFY(!QFile::exists(inFolder("EDV1VELU.GDT")));
+            writeFileBytes(inFolder("VELUEDV1.001"), whole);
+            completed = true;
+        }
+    });
+    QVERIFY2(result.status == 0, result.err.constData());
+    QVERIFY(completed);
+    QCOMPARE(result.err.count("VELUEDV1.GDT is left as it is"), 1);
+    QCOMPARE(fileBytes(inFolder("VELUEDV1.GDT")), lying);
+    // Showing an examination is the window's.
+    QCOMPARE(result.err.count("VELUEDV1.002 asks to show patient 1001's examinations"), 1);
+    QCOMPARE(fileBytes(inFolder("VELUEDV1.002")), show);
+    QVERIFY(!QFile::exists(inFolder("VELUEDV1.001")));
+    QVERIFY(gdtSplit(fileBytes(inFolder("EDV1VELU.GDT"))));
+}
+
+// Each answer has the same name: the practice system takes the first
+// before the second can be written.
+void TestMeasureGdt::twoRequestsOldestFirst()
+{
+    GdtLines second = gdtPatient();
+    for (auto &[id, content] : second) {
+        if (id == 3000)
+            content = "1002";
+    }
+    writeFileBytes(inFolder("VELUEDV1.002"), gdtRecord("6302", second));
+    writeFileBytes(inFolder("VELUEDV1.001"), gdtRecord("6302", gdtPatient()));
+    QFile older(inFolder("VELUEDV1.002"));
+    QVERIFY(older.open(QIODevice::ReadWrite));
+    QVERIFY(older.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60),
+                              QFileDevice::FileModificationTime));
+    older.close();
+    box::SimulatedBox device(fastBox());
+    QList<QByteArray> answered;
+    const Run result = measureGdt(device, {QStringLiteral("--count"), QStringLiteral("2")},
+                                  [&](QProcess &, const QByteArray &) {
+                                      const QString answer = inFolder("EDV1VELU.GDT");
+                                      const auto lines = gdtSplit(fileBytes(answer));
+                                      if (!lines)
+                                          return;
+                                      answered << field(fieldsOf(*lines), 3000);
+                                      QVERIFY(QFile::remove(answer));
+                                  });
+    QVERIFY2(result.status == 0, result.err.constData());
+    QCOMPARE(answered, (QList<QByteArray>{"1002", "1001"}));
+    QCOMPARE(lines(result.out).size(), 2);
+}
+
+void TestMeasureGdt::neverOverwritesAnAnswerNotTaken()
+{
+    const QByteArray earlier = gdtRecord("6310", {{3000, "0999"}});
+    writeFileBytes(inFolder("EDV1VELU.GDT"), earlier);
+    writeFileBytes(inFolder("VELUEDV1.GDT"), gdtRecord("6302", gdtPatient()));
+    box::SimulatedBox device(fastBox());
+    bool taken = false;
+    const Run result = measureGdt(device, {}, [&](QProcess &process, const QByteArray &) {
+        if (taken)
+            return;
+        // The practice system takes its earlier answer only after we said
+        // the new one waits.
+        process.setReadChannel(QProcess::StandardError);
+        const bool waits = process.peek(65536).contains("has not taken the earlier answer");
+        process.setReadChannel(QProcess::StandardOutput);
+        if (waits) {
+            QCOMPARE(fileBytes(inFolder("EDV1VELU.GDT")), earlier);
+            QVERIFY(QFile::exists(inFolder("VELUEDV1.GDT")));
+            QVERIFY(QFile::remove(inFolder("EDV1VELU.GDT")));
+            taken = true;
+        }
+    });
+    QVERIFY2(result.status == 0, result.err.constData());
+    QVERIFY(taken);
+    const Fields fields = fieldsOf(gdtSplit(fileBytes(inFolder("EDV1VELU.GDT"))).value());
+    QCOMPARE(field(fields, 3000), QByteArray("1001"));
+    QVERIFY(!QFile::exists(inFolder("VELUEDV1.GDT")));
+}
+
+void TestMeasureGdt::failedMeasurementLeavesTheRequest()
+{
+    const QByteArray request = gdtRecord("6302", gdtPatient());
+    writeFileBytes(inFolder("VELUEDV1.GDT"), request);
+    box::Behaviour silent = fastBox();
+    silent.fault = box::Fault::Silent;
+    box::SimulatedBox device(silent);
+    const Run result = measureGdt(device, {QStringLiteral("--timeout"), QStringLiteral("0.3")});
+    QCOMPARE(result.status, 1);
+    QVERIFY(jsonLine(lines(result.out).value(0)).contains(QStringLiteral("error")));
+    QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("VELUEDV1.GDT")});
+    QCOMPARE(fileBytes(inFolder("VELUEDV1.GDT")), request);
+}
+
+void TestMeasureGdt::refusedBeforeThePortOpens_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("--gdt with --person") << QStringList{"--person", "1001"} << "give --person only";
+    QTest::newRow("--gdt with --sex") << QStringList{"--sex", "m"} << "give --sex only";
+    QTest::newRow("--gdt with --age") << QStringList{"--age", "40"} << "give --age only";
+    QTest::newRow("an id that cannot name a file")
+        << QStringList{"--gdt-id", "A/B"} << "--gdt-id: a GDT id";
+    QTest::newRow("a folder that is missing")
+        << QStringList{"--gdt", "/nonexistent/gdt"} << "the GDT folder /nonexistent/gdt does not exist";
+}
+
+void TestMeasureGdt::refusedBeforeThePortOpens()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    box::SimulatedBox device(fastBox());
+    const Run refused = measureGdt(device, arguments);
+    QCOMPARE(refused.status, 2);
+    QVERIFY2(refused.err.contains(says.toUtf8()), refused.err.constData());
+    QCOMPARE(refused.out, QByteArray());
+    QVERIFY(!QFile::exists(registerPath()));
+}
+
+QTEST_GUILESS_MAIN(TestMeasureGdt)
+#include "tst_measuregdt.moc"
