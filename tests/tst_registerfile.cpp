@@ -50,6 +50,7 @@ class TestRegisterFile : public QObject
 
 private slots:
     void newRegisterIsTheUsersAlone();
+    void openWhileAnotherHasItOpen();
     void foreignFileIsLeftAsItWas_data();
     void foreignFileIsLeftAsItWas();
     void journal_data();
@@ -87,6 +88,44 @@ void TestRegisterFile::newRegisterIsTheUsersAlone()
     QVERIFY(!fresh.open(empty));
     Person person = erika();
     QVERIFY(!fresh.addPerson(person));
+}
+
+// A register just made, whose maker still has it open, may hold its ids in
+// the log beside it alone: another program opens it all the same, and
+// another program's database open in the same way is still refused.
+void TestRegisterFile::openWhileAnotherHasItOpen()
+{
+    const QString path = m_dir.filePath(QStringLiteral("open.sqlite"));
+    Register maker;
+    QVERIFY(!maker.open(path));
+    Person person = erika();
+    QVERIFY(!maker.addPerson(person));
+    QVERIFY(QFileInfo::exists(path + QStringLiteral("-wal")));
+    Register other;
+    const std::optional<Problem> problem = other.open(path);
+    QVERIFY2(!problem, problem ? qPrintable(problem->message) : "");
+    QVERIFY(std::holds_alternative<Person>(other.person(QStringLiteral("1001"))));
+
+    const QString foreign = m_dir.filePath(QStringLiteral("foreign.sqlite"));
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+        db.setDatabaseName(foreign);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode = WAL")));
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE person (name TEXT)")));
+        QVERIFY(QFileInfo::exists(foreign + QStringLiteral("-wal")));
+        Register people;
+        const std::optional<Problem> refused = people.open(foreign);
+        QVERIFY(refused);
+        QVERIFY2(refused->message.endsWith(
+                     QStringLiteral("is not a register: it is another program's SQLite database")),
+                 qPrintable(refused->message));
+        query.finish();
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM person")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
 }
 
 void TestRegisterFile::foreignFileIsLeftAsItWas_data()

@@ -1,11 +1,13 @@
 #include "common/commandline.h"
 #include "common/standardstreams.h"
 #include "common/version.h"
+#include "gdt/gdtfolder.h"
 #include "register/register.h"
 #include "ui/form1.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QTextStream>
 
 int main(int argc, char *argv[])
 {
@@ -34,13 +36,31 @@ int main(int argc, char *argv[])
         "person measured: the BIVA graph, the phase angle against healthy people,\n"
         "body composition, and a one-page PDF report (Ctrl+P). There a person of the\n"
         "register can be chosen: each measurement of theirs is kept, with their\n"
-        "history, BIVA path and trend."));
+        "history, BIVA path and trend.\n"
+        "\n"
+        "With --gdt the window answers a practice system through GDT 2.1 files in\n"
+        "FOLDER: a request (<our id><their id>.GDT, or .001, .002, ...) chooses its\n"
+        "patient in the analysis window, adding them to the register or taking the\n"
+        "practice system's data, and fills in their weight; Ctrl+G (Send to practice\n"
+        "software) writes the answer <their id><our id>.GDT and the report beside it\n"
+        "for the measurement on display. A request to show an examination (6311)\n"
+        "shows the patient's history."));
     const QCommandLineOption registerOption(
         QStringLiteral("register"),
         QStringLiteral("Keeps people and their measurements in <file> rather than in ") +
             registry::defaultPlace() + u'.',
         QStringLiteral("file"));
-    parser.addOption(registerOption);
+    const QCommandLineOption gdtOption(
+        QStringLiteral("gdt"),
+        QStringLiteral("Answers the practice system's GDT requests in <folder>."),
+        QStringLiteral("folder"));
+    const QCommandLineOption gdtIdOption(
+        QStringLiteral("gdt-id"),
+        QStringLiteral("With --gdt: our GDT id in the file names, letters, digits, '-' or '_' "
+                       "(default %1).")
+            .arg(QLatin1String(gdt::defaultOurId)),
+        QStringLiteral("id"));
+    parser.addOptions({registerOption, gdtOption, gdtIdOption});
     if (const std::optional<int> status =
             commandline::parse(parser, QApplication::arguments(), program))
         return *status;
@@ -48,9 +68,27 @@ int main(int argc, char *argv[])
         return commandline::usageError(program, QStringLiteral("unexpected argument ") +
                                                     parser.positionalArguments().first());
 
+    const QString ourId = parser.isSet(gdtIdOption) ? parser.value(gdtIdOption)
+                                                    : QString::fromLatin1(gdt::defaultOurId);
+    if (parser.isSet(gdtIdOption) && !parser.isSet(gdtOption))
+        return commandline::usageError(
+            program, QStringLiteral("--gdt-id names our files in the folder of --gdt"));
+    if (parser.isSet(gdtOption)) {
+        if (const QString why = gdt::idProblem(ourId); !why.isEmpty())
+            return commandline::usageError(program, QStringLiteral("--gdt-id: ") + why);
+        // A practice system that starts us with a folder that is not there
+        // is set up wrongly: said at once, not at the first request.
+        if (const auto problem = gdt::Folder(parser.value(gdtOption), ourId).check()) {
+            QTextStream(stderr) << program << ": " << problem->message << '\n';
+            return commandline::exitBadUsage;
+        }
+    }
+
     Form1 window;
     if (parser.isSet(registerOption))
         window.setRegisterPath(parser.value(registerOption));
+    if (parser.isSet(gdtOption))
+        window.linkPractice(parser.value(gdtOption), ourId);
     window.show();
     return QApplication::exec();
 }

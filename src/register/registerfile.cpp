@@ -134,7 +134,12 @@ std::optional<Problem> Register::open(const QString &path)
             return sql::storage(QStringLiteral("cannot read %1").arg(native(path)), error);
         if (!header->sqlite)
             return notOurs(path, QStringLiteral("it is no SQLite database"));
-        if (header->applicationId != applicationId)
+        // A register that a program made and still has open may hold its
+        // ids in the log beside it alone, its first page not written back
+        // yet: SQLite, which reads both, judges it below. A log means
+        // SQLite's files are there already.
+        const bool logBeside = QFileInfo::exists(path + QStringLiteral("-wal"));
+        if (!logBeside && header->applicationId != applicationId)
             return notOurs(path, QStringLiteral("it is another program's SQLite database"));
         if (header->userVersion > quint32(schemaVersion))
             return newerLayout(path, header->userVersion);

@@ -9,6 +9,7 @@
 #include "ui/messagebox.h"
 #include "ui/personpanel.h"
 #include "ui/phaseanglebar.h"
+#include "ui/practicepanel.h"
 #include "ui/referencechooser.h"
 #include "ui/subjectform.h"
 #include "ui/trendgraph.h"
@@ -31,7 +32,8 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-AnalysisWindow::AnalysisWindow(QWidget *parent, QAction *report, const QString &registerPath)
+AnalysisWindow::AnalysisWindow(QWidget *parent, QAction *report, const QString &registerPath,
+                               PracticeLink *practice, QAction *send)
     : QWidget(parent, Qt::Window), m_person(new PersonPanel(registerPath, this)),
       m_subject(new SubjectForm(this)), m_reference(new ReferenceChooser(this)),
       m_notes(new QLabel(this)), m_graph(new BivaGraph(this)), m_bar(new PhaseAngleBar(this)),
@@ -65,6 +67,12 @@ AnalysisWindow::AnalysisWindow(QWidget *parent, QAction *report, const QString &
     connect(reportButton, &QPushButton::clicked, m_report, &QAction::trigger);
     connect(m_report, &QAction::enabledChanged, reportButton, &QPushButton::setEnabled);
 
+    if (practice) {
+        addAction(send);
+        m_practice = new PracticePanel(practice, send, m_person, m_subject,
+                                       [this] { return reportContent(); }, this);
+    }
+
     auto *left = new QVBoxLayout;
     left->addWidget(personBox);
     left->addWidget(m_subject);
@@ -84,6 +92,8 @@ AnalysisWindow::AnalysisWindow(QWidget *parent, QAction *report, const QString &
     bottom->addWidget(m_history, 3);
     bottom->addWidget(m_trend, 2);
     auto *rows = new QVBoxLayout(this);
+    if (m_practice)
+        rows->addWidget(m_practice);
     rows->addLayout(top, 3);
     rows->addLayout(bottom, 2);
     // Room for the history beside the trend, on a screen that has it; on a
@@ -241,6 +251,14 @@ void AnalysisWindow::recompute(bool newMeasurement)
     }
     m_analysis = m_shownRecord ? m_shownRecord->analysis : std::nullopt;
     m_report->setEnabled(m_shownRecord.has_value());
+    if (m_practice) {
+        // Only a kept measurement is answered: the practice system files
+        // the values the register holds.
+        const std::optional<registry::Person> &person = m_person->person();
+        const bool sendable = m_record && !earlierShown() && person &&
+                              m_recordOwner == person->id && m_store->kept();
+        m_practice->setShown(sendable ? std::optional(person->record) : std::nullopt);
+    }
 
     // Without a person, a follow-up is the path of the measurements that
     // arrived while the typed subject stayed the same. Another sex, age or
@@ -326,12 +344,10 @@ void AnalysisWindow::openFromMeasuringWindow()
     activateWindow();
 }
 
-void AnalysisWindow::saveReport()
+std::optional<analysisreport::Content> AnalysisWindow::reportContent() const
 {
     if (!m_shownRecord || !m_analysis)
-        return;
-    // The report is of what is shown now: the file dialog runs an event
-    // loop in which another measurement may arrive or the display be cleared.
+        return std::nullopt;
     analysisreport::Content content{*m_shownRecord,   *m_analysis, reference(),
                                     m_graph->scene(), m_band,      m_analysis->phaseAngle};
     if (const std::optional<registry::Person> &person = m_person->person()) {
@@ -348,6 +364,25 @@ void AnalysisWindow::saveReport()
         content.earlierVisits = followup::earlier(m_history->entries(), until);
         content.trend = m_trend->scene();
     }
+    return content;
+}
+
+void AnalysisWindow::takeRequest(const gdt::Incoming &incoming)
+{
+    if (!m_practice)
+        return;
+    openFromMeasuringWindow();
+    m_practice->take(incoming);
+}
+
+void AnalysisWindow::saveReport()
+{
+    // The report is of what is shown now: the file dialog runs an event
+    // loop in which another measurement may arrive or the display be cleared.
+    const std::optional<analysisreport::Content> shownContent = reportContent();
+    if (!shownContent)
+        return;
+    const analysisreport::Content &content = *shownContent;
     const quint64 shown = m_shown;
     const QString measured = content.record.time.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     QWidget *owner = isVisible() ? this : parentWidget();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "analysis/analysis.h"
+#include "gdt/gdtfolder.h"
 #include "record/record.h"
+#include "ui/analysisreport.h"
 #include "ui/historypanel.h"
 
 #include <QPointF>
@@ -13,6 +15,8 @@
 class BivaGraph;
 class PersonPanel;
 class PhaseAngleBar;
+class PracticeLink;
+class PracticePanel;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -34,7 +38,11 @@ public:
     // A window of its own that closes with parent. report ("Save report as
     // PDF…", Ctrl+P) is the measuring window's, enabled here while a
     // measurement is shown; people are kept in the register at registerPath.
-    AnalysisWindow(QWidget *parent, QAction *report, const QString &registerPath);
+    // With a link to a practice system, send ("Send to practice software",
+    // Ctrl+G) is the measuring window's too, enabled here while the open
+    // request's patient's kept measurement is shown.
+    AnalysisWindow(QWidget *parent, QAction *report, const QString &registerPath,
+                   PracticeLink *practice = nullptr, QAction *send = nullptr);
 
     // The measuring window shows this measurement from now on / shows none.
     void showMeasurement(const Record &record);
@@ -47,6 +55,9 @@ public:
     void openFromMeasuringWindow();
     // Asks where to and writes the report of what is shown.
     void saveReport();
+    // A request of the practice system: its patient chosen, and for a new
+    // examination their weight filled in; the window comes to the front.
+    void takeRequest(const gdt::Incoming &incoming);
 
 signals:
     // The analysis() changed: another subject, reference or measurement.
@@ -54,6 +65,8 @@ signals:
 
 private:
     analysis::Subject subject() const;
+    // The report of what is shown now; nothing when nothing is.
+    std::optional<analysisreport::Content> reportContent() const;
     const analysis::BivaReference &reference() const;
     // The earlier visit shown instead of the measurement on display, if any.
     std::optional<std::size_t> earlierShown() const;
@@ -80,6 +93,8 @@ private:
     TrendGraph *m_trend;
     VisitStore *m_store;
     QAction *m_report;
+    // Null without a practice system.
+    PracticePanel *m_practice = nullptr;
 
     std::optional<Record> m_record;
     // Whom the measurement on display was taken of: the person chosen when

@@ -9,6 +9,7 @@
 #include "ui/controlplacement.h"
 #include "ui/measurementactions.h"
 #include "ui/messagebox.h"
+#include "ui/practicelink.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolTip>
+
+#include <utility>
 
 namespace {
 
@@ -216,11 +219,55 @@ void Form1::showContextMenuFromKeyboard()
     QApplication::sendEvent(target, &event);
 }
 
+QList<QAction *> Form1::analysisActions() const
+{
+    QList<QAction *> actions{m_openAnalysis, m_saveReport};
+    if (m_sendToPractice)
+        actions << m_sendToPractice;
+    return actions;
+}
+
+void Form1::linkPractice(const QString &folder, const QString &ourId)
+{
+    m_practice = new PracticeLink(folder, ourId, this);
+    m_sendToPractice = new QAction(QStringLiteral("Send to &practice software"), this);
+    m_sendToPractice->setObjectName(QStringLiteral("actSendToPractice"));
+    m_sendToPractice->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    m_sendToPractice->setEnabled(false);
+    addAction(m_sendToPractice);
+    connect(m_practice, &PracticeLink::requested, this, [this](const gdt::Incoming &incoming) {
+        m_heldRequests.push_back(incoming);
+        takeHeldRequests();
+    });
+    connect(m_practice, &PracticeLink::refused, this, [this](const QString &text) {
+        QWidget *front = this;
+        if (m_analysisWindow && m_analysisWindow->isVisible())
+            front = m_analysisWindow;
+        messagebox::tell(front, text, QMessageBox::Warning);
+    });
+}
+
+bool Form1::measuring() const
+{
+    return m_conversation->isOpen() && !m_measurementActions->showsMeasurement();
+}
+
+void Form1::takeHeldRequests()
+{
+    if (measuring())
+        return;
+    // Each in turn, the newest last, as they came.
+    const std::vector<gdt::Incoming> held = std::exchange(m_heldRequests, {});
+    for (const gdt::Incoming &incoming : held)
+        analysisWindow()->takeRequest(incoming);
+}
+
 AnalysisWindow *Form1::analysisWindow()
 {
     if (m_analysisWindow)
         return m_analysisWindow;
-    m_analysisWindow = new AnalysisWindow(this, m_saveReport, m_registerPath);
+    m_analysisWindow =
+        new AnalysisWindow(this, m_saveReport, m_registerPath, m_practice, m_sendToPractice);
     // Copies and saves carry the analysis while a subject is set.
     connect(m_analysisWindow, &AnalysisWindow::analysisChanged, this,
             [this] { m_measurementActions->setAnalysis(m_analysisWindow->analysis()); });
@@ -274,6 +321,7 @@ void Form1::Text2_Change()
             m_analysisWindow->showMeasurement(record);
         else
             m_saveReport->setEnabled(true);
+        takeHeldRequests();
     }
 }
 
@@ -331,4 +379,5 @@ void Form1::onDataLost()
 void Form1::Close()
 {
     m_conversation->close();
+    takeHeldRequests();
 }

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "gdt/gdtfolder.h"
+
 #include <QMessageBox>
 #include <QWidget>
+
+#include <vector>
 
 class AnalysisWindow;
 class QAction;
 class Conversation;
 class MeasurementActions;
+class PracticeLink;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -28,6 +33,9 @@ public:
     // The register the analysis window keeps people in; the user's own
     // (registry::defaultPath()) unless set before the window is first used.
     void setRegisterPath(const QString &path) { m_registerPath = path; }
+    // Links the window to a practice system through the GDT folder, whose
+    // requests it watches from now on; before the window is first used.
+    void linkPractice(const QString &folder, const QString &ourId);
 
 protected:
     // Closing the window always goes ahead, and never leaves the port open.
@@ -60,10 +68,16 @@ private:
     void showPortTooltip(const QPoint &globalPos);
     // "Analysis…" and "Save report as PDF…", in the context menus after the
     // measurement's own entries.
-    QList<QAction *> analysisActions() const { return {m_openAnalysis, m_saveReport}; }
+    // With a practice system, "Send to practice software…" after them.
+    QList<QAction *> analysisActions() const;
     // The analysis window, made on first use: a window the user never opens
     // costs neither start-up time nor memory, and opens no register.
     AnalysisWindow *analysisWindow();
+    // A request that came while a measurement was on its way waits for it
+    // to arrive or be given up: taken at once, it would choose another
+    // patient, whose the measurement would then pass for.
+    void takeHeldRequests();
+    bool measuring() const;
     // Shift+F10 does what the context-menu key does, on every platform.
     void showContextMenuFromKeyboard();
 
@@ -96,5 +110,9 @@ private:
     QAction *m_openAnalysis;
     QAction *m_saveReport;
     AnalysisWindow *m_analysisWindow = nullptr;
+    // Null without a practice system.
+    PracticeLink *m_practice = nullptr;
+    QAction *m_sendToPractice = nullptr;
+    std::vector<gdt::Incoming> m_heldRequests;
     QString m_registerPath;
 };

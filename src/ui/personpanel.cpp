@@ -151,6 +151,20 @@ bool PersonPanel::choose(const QString &record)
     return true;
 }
 
+bool PersonPanel::chooseAnew(const QString &record)
+{
+    fill();
+    const int index = m_choice->findData(record);
+    if (index <= 0)
+        return false;
+    // Chosen already, the index does not change: read them anew all the same.
+    if (index == m_choice->currentIndex())
+        chosenInList(index);
+    else
+        m_choice->setCurrentIndex(index);
+    return true;
+}
+
 void PersonPanel::setPerson(const std::optional<registry::Person> &person)
 {
     m_person = person;

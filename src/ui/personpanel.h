@@ -33,6 +33,13 @@ public:
     // Chooses the person of that record number, or "No person" with an
     // empty one; false when the register knows no such person.
     bool choose(const QString &record);
+    // The register for a request of the practice system, made if need be;
+    // null where it is refused (and the user was told).
+    registry::Register *reachForRequest() { return reach(true); }
+    // Chooses the person of that record number as the register has them
+    // now, after another program (or a request) added or changed them.
+    bool chooseAnew(const QString &record);
+
     // The chosen person was measured now: they move to the top of the list,
     // which holds the newest visit first. Their height may be new.
     void visited(const std::optional<double> &heightCm);

@@ -139,6 +139,11 @@ QStringList SubjectForm::problems() const
     return problems;
 }
 
+void SubjectForm::setWeight(const std::optional<double> &kg)
+{
+    m_weight->setText(kg ? numbertext::formatGeneral(*kg) : QString());
+}
+
 void SubjectForm::setPerson(const std::optional<registry::Person> &person)
 {
     {

@@ -30,6 +30,9 @@ public:
     // visit. None brings back what was typed before.
     void setPerson(const std::optional<registry::Person> &person);
 
+    // The weight the practice system gave; none empties the field.
+    void setWeight(const std::optional<double> &kg);
+
     // A further row beneath the subject's, its caption taking the keyboard
     // to field by its mnemonic.
     void addRow(const QString &caption, QWidget *field);

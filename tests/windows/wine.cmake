@@ -52,6 +52,13 @@ function(velumet_add_wine_tests)
                    $<TARGET_FILE:velumet-measure> $<TARGET_FILE:velumet-register>)
   set_tests_properties(wine_register PROPERTIES ENVIRONMENT "${serial_environment}" TIMEOUT 300)
 
+  # A practice system's request in a folder on drive C:, answered by
+  # velumet-measure.exe --gdt with its report.
+  add_test(NAME wine_gdt
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/gdt.sh ${wine_sh} ${native_box}
+                   $<TARGET_FILE:velumet-measure>)
+  set_tests_properties(wine_gdt PROPERTIES ENVIRONMENT "${serial_environment}" TIMEOUT 300)
+
   # The record file as Windows opens it.
   velumet_add_test(tst_winerecordfile windows/tst_winerecordfile.cpp)
 
@@ -89,8 +96,8 @@ function(velumet_add_wine_tests)
 
   if(NOT EXISTS ${native_box} OR NOT EXISTS ${pty_shim})
     message(WARNING "VELUMET_NATIVE_BUILD_DIR has no velumet-box and pseudo-terminal shim: "
-                    "wine_measure, wine_register and tst_winewindow are disabled")
-    set_tests_properties(wine_measure wine_register tst_winewindow PROPERTIES DISABLED TRUE)
+                    "wine_measure, wine_register, wine_gdt and tst_winewindow are disabled")
+    set_tests_properties(wine_measure wine_register wine_gdt tst_winewindow PROPERTIES DISABLED TRUE)
   endif()
 
   get_property(tests DIRECTORY PROPERTY TESTS)
