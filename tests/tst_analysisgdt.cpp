@@ -30,7 +30,10 @@ private:
     {
         return m_form->findChild<QAction *>(QStringLiteral("actSendToPractice"));
     }
-    QString practiceLine() const { return named<QLabel>(QStringLiteral("Practice software"))->text(); }
+    QString practiceLine() const
+    {
+        return named<QLabel>(QStringLiteral("Practice software"))->text();
+    }
     // A request of the practice system EDV1 for patient number with weight.
     static QByteArray request(const QByteArray &type, const QByteArray &number,
                               const QByteArray &weight = "82,5")
@@ -190,8 +193,7 @@ void TestAnalysisGdt::requestWhileMeasuringWaitsForTheMeasurement()
     Form1Access::start(*m_form, QString::number(device.port()));
     arrive(QStringLiteral("VELUEDV1.GDT"), request("6302", "1002", "70"));
     QCOMPARE(personBox()->currentData().toString(), QStringLiteral("1001"));
-    QTRY_COMPARE_WITH_TIMEOUT(personBox()->currentData().toString(), QStringLiteral("1002"),
-                              5000);
+    QTRY_COMPARE_WITH_TIMEOUT(personBox()->currentData().toString(), QStringLiteral("1002"), 5000);
     Form1Access::close(*m_form);
     QTRY_COMPARE(keptWeights(QStringLiteral("1001")).size(), std::size_t(1));
     QCOMPARE(keptWeights(QStringLiteral("1001")).front(), std::optional<double>(82.5));

@@ -401,10 +401,9 @@ void TestGdtFolder::answerIdIsThePracticeSystemsOwn_data()
     QTest::addColumn<QString>("sender");
     QTest::addColumn<QString>("fromName");
     QTest::addColumn<QString>("answerId");
-    QTest::newRow("8316 in another case than the file name")
-        << "EDV1"
-        << "edv1"
-        << "EDV1";
+    QTest::newRow("8316 in another case than the file name") << "EDV1"
+                                                             << "edv1"
+                                                             << "EDV1";
     QTest::newRow("no 8316") << ""
                              << "edv1"
                              << "edv1";

@@ -141,13 +141,13 @@ void TestMeasureGdt::answersARequest()
     QCOMPARE(record.value(QStringLiteral("weight")).toDouble(), 82.5);
     const auto tests = testsOf(*answer);
     const std::map<QByteArray, std::pair<QString, QByteArray>> expected{
-        {"R", {"resistance", "Ohm"}},      {"XC", {"reactance", "Ohm"}},
-        {"PHA", {"phase_angle", "Grad"}},  {"RHAND", {"r_hand", "Ohm"}},
-        {"RFOOT", {"r_foot", "Ohm"}},      {"BMI", {"bmi", "kg/m2"}},
-        {"RH", {"r_h", "Ohm/m"}},          {"XCH", {"xc_h", "Ohm/m"}},
-        {"BIVA", {"biva_distance", ""}},   {"PHAZ", {"phase_angle_z", ""}},
-        {"FFM", {"ffm", "kg"}},            {"FM", {"fm", "kg"}},
-        {"FAT", {"fat_percent", "%"}},     {"TBW", {"tbw", "l"}}};
+        {"R", {"resistance", "Ohm"}},     {"XC", {"reactance", "Ohm"}},
+        {"PHA", {"phase_angle", "Grad"}}, {"RHAND", {"r_hand", "Ohm"}},
+        {"RFOOT", {"r_foot", "Ohm"}},     {"BMI", {"bmi", "kg/m2"}},
+        {"RH", {"r_h", "Ohm/m"}},         {"XCH", {"xc_h", "Ohm/m"}},
+        {"BIVA", {"biva_distance", ""}},  {"PHAZ", {"phase_angle_z", ""}},
+        {"FFM", {"ffm", "kg"}},           {"FM", {"fm", "kg"}},
+        {"FAT", {"fat_percent", "%"}},    {"TBW", {"tbw", "l"}}};
     for (const auto &[ident, key] : expected) {
         const auto test = tests.find(ident);
         QVERIFY2(test != tests.end(), ident.constData());
@@ -168,8 +168,8 @@ void TestMeasureGdt::answersARequest()
                              QStringLiteral("--format"), QStringLiteral("json")},
                             inLocale(QStringLiteral("C.UTF-8")));
     QCOMPARE(history.out, result.out);
-    const Run people = reg({QStringLiteral("list"), QStringLiteral("--format"),
-                            QStringLiteral("csv")});
+    const Run people =
+        reg({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("csv")});
     QVERIFY2(people.out.contains("1001,\"Müller, Jürgen\",male,1961-05-20,180,1,"),
              people.out.constData());
 }
@@ -188,8 +188,8 @@ void TestMeasureGdt::knownPatientTakesThePracticeSystemsData()
     QVERIFY2(result.status == 0, result.err.constData());
     QVERIFY2(result.err.contains("patient 1001: name, height changed to the practice system's"),
              result.err.constData());
-    const Run people = reg({QStringLiteral("list"), QStringLiteral("--format"),
-                            QStringLiteral("csv")});
+    const Run people =
+        reg({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("csv")});
     QVERIFY2(people.out.contains("1001,\"Müller, Jürgen\",male,1961-05-20,180,1,"),
              people.out.constData());
 }
@@ -337,8 +337,8 @@ void TestMeasureGdt::refusedBeforeThePortOpens_data()
     QTest::newRow("--gdt with --age") << QStringList{"--age", "40"} << "give --age only";
     QTest::newRow("an id that cannot name a file")
         << QStringList{"--gdt-id", "A/B"} << "--gdt-id: a GDT id";
-    QTest::newRow("a folder that is missing")
-        << QStringList{"--gdt", "/nonexistent/gdt"} << "the GDT folder /nonexistent/gdt does not exist";
+    QTest::newRow("a folder that is missing") << QStringList{"--gdt", "/nonexistent/gdt"}
+                                              << "the GDT folder /nonexistent/gdt does not exist";
 }
 
 void TestMeasureGdt::refusedBeforeThePortOpens()

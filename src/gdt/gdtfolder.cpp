@@ -227,9 +227,9 @@ Result<Delivery> Folder::deliver(const QString &theirId, const QByteArray &answe
 
     // A name of our own that no practice system takes for a request or an
     // answer, made afresh so that a file left by a crash is never reused.
-    const QString temporaryPath = dir.filePath(
-        QStringLiteral(".velumet-answer-%1.tmp")
-            .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+    const QString temporaryPath =
+        dir.filePath(QStringLiteral(".velumet-answer-%1.tmp")
+                         .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
     QFile temporary(temporaryPath);
     if (!temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return storage(QStringLiteral("no file can be made in the GDT folder %1: %2")

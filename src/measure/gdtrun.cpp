@@ -179,8 +179,7 @@ bool GdtRun::take(const gdt::Incoming &incoming)
     m_series->keepIn(m_visits.get());
     connect(m_series.get(), &Series::recorded, this, &GdtRun::answer);
     // Queued: the series is let go only once it has returned from its signal.
-    connect(m_series.get(), &Series::finished, this, &GdtRun::seriesFinished,
-            Qt::QueuedConnection);
+    connect(m_series.get(), &Series::finished, this, &GdtRun::seriesFinished, Qt::QueuedConnection);
     if (!m_series->begin()) {
         m_status = exitstatus::portUnavailable;
         m_series.reset();

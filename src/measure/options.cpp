@@ -284,8 +284,7 @@ std::variant<Options, int> parseOptions(const QStringList &arguments)
     }
     if (parser.isSet(registerFile)) {
         if (!parser.isSet(person) && !parser.isSet(gdt))
-            return usageError(
-                QStringLiteral("--register names the register of --person or --gdt"));
+            return usageError(QStringLiteral("--register names the register of --person or --gdt"));
         options.registerPath = parser.value(registerFile);
         if (options.registerPath.isEmpty())
             return usageError(QStringLiteral("--register takes a file name"));

@@ -69,8 +69,8 @@ AnalysisWindow::AnalysisWindow(QWidget *parent, QAction *report, const QString &
 
     if (practice) {
         addAction(send);
-        m_practice = new PracticePanel(practice, send, m_person, m_subject,
-                                       [this] { return reportContent(); }, this);
+        m_practice = new PracticePanel(
+            practice, send, m_person, m_subject, [this] { return reportContent(); }, this);
     }
 
     auto *left = new QVBoxLayout;
@@ -255,8 +255,8 @@ void AnalysisWindow::recompute(bool newMeasurement)
         // Only a kept measurement is answered: the practice system files
         // the values the register holds.
         const std::optional<registry::Person> &person = m_person->person();
-        const bool sendable = m_record && !earlierShown() && person &&
-                              m_recordOwner == person->id && m_store->kept();
+        const bool sendable =
+            m_record && !earlierShown() && person && m_recordOwner == person->id && m_store->kept();
         m_practice->setShown(sendable ? std::optional(person->record) : std::nullopt);
     }
 

@@ -106,8 +106,9 @@ void addReference(bivaplot::Scene &scene, const analysis::BivaReference &referen
                   analysis::Sex sex)
 {
     scene.ellipses = analysis::toleranceEllipses(reference.group(sex));
-    scene.legend = QStringLiteral("%1, %2").arg(
-        reference.name, sex == analysis::Sex::Male ? QStringLiteral("men") : QStringLiteral("women"));
+    scene.legend = QStringLiteral("%1, %2").arg(reference.name, sex == analysis::Sex::Male
+                                                                    ? QStringLiteral("men")
+                                                                    : QStringLiteral("women"));
 }
 
 std::vector<analysisreport::HistoryRow> earlier(const std::vector<HistoryEntry> &entries,

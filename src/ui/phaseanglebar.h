@@ -23,7 +23,6 @@ public:
 
     QSize sizeHint() const override;
 
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 

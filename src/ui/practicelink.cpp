@@ -87,9 +87,9 @@ void PracticeLink::poll()
     if (const auto *problem = std::get_if<gdt::Problem>(&scanned)) {
         if (m_folderProblem != problem->message) {
             m_folderProblem = problem->message;
-            emit refused(QStringLiteral("Der GDT-Ordner %1 ist nicht erreichbar!\n\n%2")
-                             .arg(QDir::toNativeSeparators(m_folder.path()),
-                                  germanProblem(*problem)));
+            emit refused(
+                QStringLiteral("Der GDT-Ordner %1 ist nicht erreichbar!\n\n%2")
+                    .arg(QDir::toNativeSeparators(m_folder.path()), germanProblem(*problem)));
         }
         m_polling = false;
         return;

@@ -62,7 +62,8 @@ PracticePanel::PracticePanel(PracticeLink *link, QAction *send, PersonPanel *per
     connect(m_send, &QAction::triggered, this, &PracticePanel::send);
     connect(m_link, &PracticeLink::openChanged, this, &PracticePanel::updateSend);
     connect(m_link, &PracticeLink::answerDelivered, this, [this](const QString &name) {
-        say(QStringLiteral("Die wartende Antwort %1 ist an die Praxissoftware gegangen.").arg(name));
+        say(QStringLiteral("Die wartende Antwort %1 ist an die Praxissoftware gegangen.")
+                .arg(name));
     });
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

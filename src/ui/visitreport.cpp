@@ -5,8 +5,8 @@
 namespace visitreport {
 
 std::optional<analysisreport::Content> of(const Record &record, const registry::Person &person,
-                                          const std::vector<HistoryEntry> &entries,
-                                          qint64 keptId, const analysis::BivaReference &reference)
+                                          const std::vector<HistoryEntry> &entries, qint64 keptId,
+                                          const analysis::BivaReference &reference)
 {
     if (!record.analysis)
         return std::nullopt;

@@ -18,8 +18,7 @@ namespace visitreport {
 // person's visits, oldest first, keptId the record's among them. Nothing
 // for a record without an analysis.
 std::optional<analysisreport::Content> of(const Record &record, const registry::Person &person,
-                                          const std::vector<HistoryEntry> &entries,
-                                          qint64 keptId,
+                                          const std::vector<HistoryEntry> &entries, qint64 keptId,
                                           const analysis::BivaReference &reference);
 
 } // namespace visitreport
