@@ -32,8 +32,9 @@ template <typename Run> int runToEnd(std::optional<Run> &run, bool untilStopped,
     const auto stoppedStatus = [untilStopped](int signal) {
         return untilStopped ? exitstatus::measurementFailed : 128 + signal;
     };
-    QObject::connect(&*run, &Run::finished, qApp, &QCoreApplication::quit);
-    QObject::connect(&*run, &Run::lineReleased, qApp, &QCoreApplication::quit);
+    QObject::connect(&*run, &Run::finished, QCoreApplication::instance(), &QCoreApplication::quit);
+    QObject::connect(&*run, &Run::lineReleased, QCoreApplication::instance(),
+                     &QCoreApplication::quit);
     const auto end = [&](QuitOnSignals &quitOnSignals, int signal) {
         const int status =
             signal != 0 && !untilStopped && !run->isComplete() ? 128 + signal : run->status();
