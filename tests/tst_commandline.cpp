@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QProcess>
 #include <QTest>
 
@@ -49,6 +50,7 @@ private slots:
     void measureHelpSaysWhatHoldsHere();
     void badUsage_data();
     void badUsage();
+    void displayRefusesAMissingGdtFolder();
 };
 
 void TestCommandLine::version_data()
@@ -71,9 +73,8 @@ void TestCommandLine::version_data()
     }
     QTest::newRow("velumet-measure")
         << measure << QStringList{QStringLiteral("--version")} << QStringLiteral("velumet-measure");
-    QTest::newRow("velumet-register")
-        << registerProgram << QStringList{QStringLiteral("--version")}
-        << QStringLiteral("velumet-register");
+    QTest::newRow("velumet-register") << registerProgram << QStringList{QStringLiteral("--version")}
+                                      << QStringLiteral("velumet-register");
 }
 
 // The version comes from the build system, not from the program's own copy.
@@ -162,6 +163,14 @@ void TestCommandLine::badUsage_data()
     QTest::newRow("velumet-display, unknown option after --help")
         << display << QStringList{QStringLiteral("--help"), QStringLiteral("--bogus")}
         << QStringLiteral("velumet-display");
+    QTest::newRow("velumet-display, --gdt-id without --gdt")
+        << display << QStringList{QStringLiteral("--gdt-id"), QStringLiteral("BIA")}
+        << QStringLiteral("velumet-display");
+    QTest::newRow("velumet-display, a GDT id that cannot name a file")
+        << display
+        << QStringList{QStringLiteral("--gdt"), QStringLiteral("."), QStringLiteral("--gdt-id"),
+                       QStringLiteral("A/B")}
+        << QStringLiteral("velumet-display");
     if (!box.isEmpty()) {
         QTest::newRow("velumet-box, unknown long option")
             << box << QStringList{QStringLiteral("--baud=9600")} << QStringLiteral("velumet-box");
@@ -200,6 +209,19 @@ void TestCommandLine::badUsage()
              qPrintable(result.err));
     QCOMPARE(lines.last(),
              QStringLiteral("Try '") + name + QStringLiteral(" --help' for more information."));
+}
+
+// A practice system set up with a folder that is not there hears of it at
+// once, not at its first request; nothing opens.
+void TestCommandLine::displayRefusesAMissingGdtFolder()
+{
+    const QString missing = QDir(QDir::tempPath()).filePath(QStringLiteral("velumet-no-such-gdt"));
+    const Run result = run(display, {QStringLiteral("--gdt"), missing});
+    QCOMPARE(result.status, 2);
+    QCOMPARE(result.out, QString());
+    QVERIFY2(result.err.contains(QStringLiteral("velumet-display: the GDT folder ")) &&
+                 result.err.contains(QStringLiteral("does not exist")),
+             qPrintable(result.err));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -1,6 +1,7 @@
 #include "gdt/gdtpatient.h"
 #include "register/register.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,7 +48,10 @@ private:
 
 void TestGdtPatient::init()
 {
-    QFile::remove(m_dir.filePath(QStringLiteral("register.sqlite")));
+    // Closed first: Windows removes no file that is open.
+    m_people.reset();
+    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("register.sqlite"))) ||
+            QFile::remove(m_dir.filePath(QStringLiteral("register.sqlite"))));
     m_people = std::make_unique<registry::Register>();
     QVERIFY(!m_people->open(m_dir.filePath(QStringLiteral("register.sqlite"))));
     registry::Person known{0,
