@@ -19,6 +19,7 @@ private slots:
     void requestMeasuredAndSent_data();
     void requestMeasuredAndSent();
     void newerRequestReplacesTheOpenOne();
+    void answerWaitsForTheOneBefore();
     void showingAnExamination();
     void requestWhileMeasuringWaitsForTheMeasurement();
     void fileThatIsNoRequestSaidOnce();
@@ -162,6 +163,30 @@ void TestAnalysisGdt::newerRequestReplacesTheOpenOne()
     QVERIFY(answer);
     QVERIFY(std::find(answer->begin(), answer->end(), std::pair<int, QByteArray>(3000, "1002")) !=
             answer->end());
+}
+
+// The practice system has not taken its last answer yet: ours waits, the
+// line says so, and it goes out once that one is gone.
+void TestAnalysisGdt::answerWaitsForTheOneBefore()
+{
+    const QByteArray earlier = gdtRecord("6310", {{3000, "0999"}});
+    writeFileBytes(inFolder("EDV1VELU.GDT"), earlier);
+    arrive(QStringLiteral("VELUEDV1.GDT"), request("6302", "1001"));
+    measureWithBox();
+    QTRY_VERIFY(sendAction()->isEnabled());
+    sendAction()->trigger();
+    QVERIFY2(practiceLine().contains(QStringLiteral("diese Antwort wartet")),
+             qPrintable(practiceLine()));
+    QVERIFY(!sendAction()->isEnabled());
+    QTest::qWait(1200);
+    QCOMPARE(fileBytes(inFolder("EDV1VELU.GDT")), earlier);
+    QVERIFY(QFile::remove(inFolder("EDV1VELU.GDT")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(inFolder("EDV1VELU.GDT")), 5000);
+    const std::optional<GdtLines> answer = gdtSplit(fileBytes(inFolder("EDV1VELU.GDT")));
+    QVERIFY(answer);
+    QVERIFY(std::find(answer->begin(), answer->end(), std::pair<int, QByteArray>(3000, "1001")) !=
+            answer->end());
+    QTRY_VERIFY(practiceLine().contains(QStringLiteral("ist an die Praxissoftware gegangen")));
 }
 
 // A 6311 shows the patient's history and opens nothing to answer.

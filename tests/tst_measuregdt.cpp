@@ -26,6 +26,8 @@ private slots:
     void twoRequestsOldestFirst();
     void neverOverwritesAnAnswerNotTaken();
     void failedMeasurementLeavesTheRequest();
+    void stoppedWhileWaitingForRequests_data();
+    void stoppedWhileWaitingForRequests();
     void refusedBeforeThePortOpens_data();
     void refusedBeforeThePortOpens();
 
@@ -326,6 +328,37 @@ void TestMeasureGdt::failedMeasurementLeavesTheRequest()
     QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("VELUEDV1.GDT")});
     QCOMPARE(fileBytes(inFolder("VELUEDV1.GDT")), request);
+}
+
+void TestMeasureGdt::stoppedWhileWaitingForRequests_data()
+{
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<int>("status");
+    // Stopping is how a run until interrupted ends; one that was to answer a
+    // request did not.
+    QTest::newRow("until interrupted") << "0" << 0;
+    QTest::newRow("one request asked for") << "1" << 128 + SIGTERM;
+}
+
+void TestMeasureGdt::stoppedWhileWaitingForRequests()
+{
+    QFETCH(QString, count);
+    QFETCH(int, status);
+    box::SimulatedBox device(fastBox());
+    QElapsedTimer clock;
+    clock.start();
+    bool sent = false;
+    const Run result = measureGdt(device, {QStringLiteral("--count"), count},
+                                  [&](QProcess &process, const QByteArray &) {
+                                      if (!sent && clock.elapsed() > 1000) {
+                                          sendSignal(process, SIGTERM);
+                                          sent = true;
+                                      }
+                                  });
+    QVERIFY(sent);
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.out, QByteArray());
+    QVERIFY(QDir(folder()).isEmpty());
 }
 
 void TestMeasureGdt::refusedBeforeThePortOpens_data()

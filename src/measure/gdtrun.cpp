@@ -254,9 +254,12 @@ void GdtRun::deliver()
     }
     m_waiting.reset();
     m_answered = true;
-    if (const std::optional<gdt::Problem> problem = m_folder.remove(*m_current))
+    if (const std::optional<gdt::Problem> problem = m_folder.remove(*m_current)) {
         message(QStringLiteral("GDT file %1 was answered but cannot be deleted: %2")
                     .arg(fileName(*m_current), problem->message));
+        // Answered once is enough: it is not measured again in this run.
+        m_tried.insert(fileKey(*m_current));
+    }
     settle();
 }
 

@@ -78,8 +78,9 @@ private:
     // one before under the same name.
     std::optional<QByteArray> m_waiting;
     std::set<QString> m_said;
-    // The requests measured in this run without an answer, as they were
-    // then.
+    // The requests measured in this run and not to be taken again: those
+    // without an answer, and those answered that could not be deleted, as
+    // they were then.
     std::set<QString> m_tried;
     bool m_answered = false;
     int m_handled = 0;

@@ -101,10 +101,18 @@ void PracticeLink::poll()
                                     "und bleibt unverändert.\n\n%2")
                          .arg(refusal.fileName, germanProblem(refusal.problem)));
     for (const gdt::Incoming &incoming : scan.requests) {
-        // Taken: the practice system may write the next one.
-        if (const std::optional<gdt::Problem> problem = m_folder.remove(incoming))
+        const QString key = QStringLiteral("%1|%2|%3")
+                                .arg(incoming.path, QString::number(incoming.size),
+                                     QString::number(incoming.modified.toMSecsSinceEpoch()));
+        if (m_undeleted.count(key) != 0)
+            continue;
+        // Taken: the practice system may write the next one. One that
+        // cannot be deleted is taken once all the same, not on every look.
+        if (const std::optional<gdt::Problem> problem = m_folder.remove(incoming)) {
+            m_undeleted.insert(key);
             emit refused(QStringLiteral("Die Anforderung %1 konnte nicht gelöscht werden.\n\n%2")
                              .arg(QFileInfo(incoming.path).fileName(), germanProblem(*problem)));
+        }
         emit requested(incoming);
     }
     m_polling = false;

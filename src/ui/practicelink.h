@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <set>
 
 // The window's link to the practice system through a GDT folder: it
 // watches the folder for requests, deletes each one it understood, as the
@@ -58,6 +59,8 @@ private:
     // The answer waiting for the one before, and the id it is named for.
     std::optional<QByteArray> m_waiting;
     QString m_waitingId;
+    // Requests taken that could not be deleted, as they were then.
+    std::set<QString> m_undeleted;
     // A folder problem said, until the folder is back.
     QString m_folderProblem;
     // A request handed on may run a dialog, in which the timer fires again.
