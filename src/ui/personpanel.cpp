@@ -106,6 +106,7 @@ void PersonPanel::fill()
                          return a.last && *a.last > *b.last;
                      });
     m_filling = true;
+    m_rows.reset();
     m_choice->clear();
     m_choice->addItem(QStringLiteral("No person"), QString());
     int chosen = 0;
@@ -144,17 +145,28 @@ void PersonPanel::chosenInList(int index)
 
 bool PersonPanel::choose(const QString &record)
 {
-    const int index = record.isEmpty() ? 0 : m_choice->findData(record);
+    const int index = record.isEmpty() ? 0 : indexOf(record);
     if (index < 0)
         return false;
     m_choice->setCurrentIndex(index);
     return true;
 }
 
+int PersonPanel::indexOf(const QString &record) const
+{
+    if (!m_rows) {
+        m_rows.emplace();
+        m_rows->reserve(m_choice->count());
+        for (int row = 1; row < m_choice->count(); ++row)
+            m_rows->insert(m_choice->itemData(row).toString(), row);
+    }
+    return m_rows->value(record, -1);
+}
+
 bool PersonPanel::chooseAnew(const QString &record)
 {
     fill();
-    const int index = m_choice->findData(record);
+    const int index = indexOf(record);
     if (index <= 0)
         return false;
     // Chosen already, the index does not change: read them anew all the same.
@@ -178,9 +190,10 @@ void PersonPanel::visited(const std::optional<double> &heightCm)
         return;
     if (heightCm)
         m_person->heightCm = heightCm;
-    const int index = m_choice->findData(m_person->record);
+    const int index = indexOf(m_person->record);
     if (index <= 1)
         return;
+    m_rows.reset();
     m_filling = true;
     m_choice->removeItem(index);
     m_choice->insertItem(1, itemText(*m_person), m_person->record);

@@ -3,6 +3,7 @@
 #include "register/register.h"
 #include "ui/persondialog.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <memory>
@@ -64,6 +65,11 @@ private:
     QString refusal(const registry::Person &person, const registry::Problem &problem,
                     bool adding) const;
     void setPerson(const std::optional<registry::Person> &person);
+    // The row of the person of that record number, -1 for none. The
+    // combo's own search compares a variant a row, and a register has
+    // thousands of people: a table is made on first need after the list
+    // changed.
+    int indexOf(const QString &record) const;
 
     QComboBox *m_choice;
     QPushButton *m_new;
@@ -74,4 +80,5 @@ private:
     // While the list is filled, its index changes choose nobody.
     bool m_filling = false;
     std::optional<registry::Person> m_person;
+    mutable std::optional<QHash<QString, int>> m_rows;
 };
