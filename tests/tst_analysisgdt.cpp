@@ -20,6 +20,7 @@ private slots:
     void requestMeasuredAndSent();
     void newerRequestReplacesTheOpenOne();
     void answerWaitsForTheOneBefore();
+    void samePatientAgainLeavesTheLastMeasurement();
     void showingAnExamination();
     void requestWhileMeasuringWaitsForTheMeasurement();
     void fileThatIsNoRequestSaidOnce();
@@ -112,7 +113,11 @@ void TestAnalysisGdt::requestMeasuredAndSent()
 
     measureWithBox();
     QTRY_VERIFY(sendAction()->isEnabled());
+    // The scale read again just before sending: the answer and the register
+    // agree on the corrected weight.
+    field(QStringLiteral("Weight"))->setText(locale.toString(82.4));
     QTest::keyClick(m_window, Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(keptWeights(QStringLiteral("1001")), (std::vector<std::optional<double>>{82.4}));
     QVERIFY(!sendAction()->isEnabled());
 
     const std::optional<GdtLines> answer = gdtSplit(fileBytes(inFolder("EDV1VELU.GDT")));
@@ -134,15 +139,12 @@ void TestAnalysisGdt::requestMeasuredAndSent()
     QCOMPARE(values["R"], QByteArray("523"));
     QCOMPARE(values["XC"], QByteArray("60"));
     QCOMPARE(values["RFOOT"], QByteArray("-1,2"));
+    QCOMPARE(values["BMI"], QByteArray("25,4"));
     QVERIFY(values.count("FFM") == 1);
     const QString report = QString::fromLatin1(fields[6305]);
     QVERIFY2(QFileInfo::exists(report), qPrintable(report));
     QCOMPARE(QFileInfo(report).absolutePath(), QFileInfo(folder()).absoluteFilePath());
     QVERIFY(pdfToText(report).contains(QStringLiteral("Record number 1001: Müller, Jürgen")));
-
-    const std::vector<std::optional<double>> kept = keptWeights(QStringLiteral("1001"));
-    QCOMPARE(kept.size(), std::size_t(1));
-    QCOMPARE(kept.front(), std::optional<double>(82.5));
 }
 
 void TestAnalysisGdt::newerRequestReplacesTheOpenOne()
@@ -163,6 +165,35 @@ void TestAnalysisGdt::newerRequestReplacesTheOpenOne()
     QVERIFY(answer);
     QVERIFY(std::find(answer->begin(), answer->end(), std::pair<int, QByteArray>(3000, "1002")) !=
             answer->end());
+}
+
+// A new examination of the patient on display: the last measurement, kept
+// with its weight, stays as it was, and is no longer shown as the current.
+void TestAnalysisGdt::samePatientAgainLeavesTheLastMeasurement()
+{
+    arrive(QStringLiteral("VELUEDV1.GDT"), request("6302", "1001"));
+    measureWithBox();
+    QTRY_VERIFY(sendAction()->isEnabled());
+    GdtLines taller = gdtPatient();
+    for (auto &[id, content] : taller) {
+        if (id == 3622)
+            content = "181";
+        else if (id == 3623)
+            content = "90";
+    }
+    arrive(QStringLiteral("VELUEDV1.GDT"), gdtRecord("6302", taller));
+    QCOMPARE(field(QStringLiteral("Weight"))->text(), QStringLiteral("90"));
+    QCOMPARE(field(QStringLiteral("Height"))->text(), QStringLiteral("181"));
+    QVERIFY(!sendAction()->isEnabled());
+    QTest::qWait(800);
+    registry::Register people;
+    QVERIFY(!people.open(registerPath()));
+    const auto person = std::get<registry::Person>(people.person(QStringLiteral("1001")));
+    const auto visits = std::get<std::vector<registry::Visit>>(people.visits(person));
+    QCOMPARE(visits.size(), std::size_t(1));
+    QCOMPARE(visits.front().weightKg, std::optional<double>(82.5));
+    QCOMPARE(visits.front().heightCm, std::optional<double>(180));
+    QCOMPARE(person.heightCm, std::optional<double>(181));
 }
 
 // The practice system has not taken its last answer yet: ours waits, the

@@ -70,7 +70,12 @@ AnalysisWindow::AnalysisWindow(QWidget *parent, QAction *report, const QString &
     if (practice) {
         addAction(send);
         m_practice = new PracticePanel(
-            practice, send, m_person, m_subject, [this] { return reportContent(); }, this);
+            practice, send, m_person, m_subject,
+            [this] {
+                m_store->settle();
+                return reportContent();
+            },
+            this);
     }
 
     auto *left = new QVBoxLayout;

@@ -230,7 +230,7 @@ QList<QAction *> Form1::analysisActions() const
 void Form1::linkPractice(const QString &folder, const QString &ourId)
 {
     m_practice = new PracticeLink(folder, ourId, this);
-    m_sendToPractice = new QAction(QStringLiteral("Send to &practice software"), this);
+    m_sendToPractice = new QAction(QStringLiteral("Sen&d to practice software"), this);
     m_sendToPractice->setObjectName(QStringLiteral("actSendToPractice"));
     m_sendToPractice->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     m_sendToPractice->setEnabled(false);
@@ -258,8 +258,14 @@ void Form1::takeHeldRequests()
         return;
     // Each in turn, the newest last, as they came.
     const std::vector<gdt::Incoming> held = std::exchange(m_heldRequests, {});
-    for (const gdt::Incoming &incoming : held)
+    for (const gdt::Incoming &incoming : held) {
+        // A request begins another examination: the measurement on display
+        // is the last one's, kept already, and the request's weight and
+        // height must not pass for corrections of it.
+        if (m_measurementActions->showsMeasurement())
+            ClearTextBox();
         analysisWindow()->takeRequest(incoming);
+    }
 }
 
 AnalysisWindow *Form1::analysisWindow()

@@ -75,6 +75,12 @@ void VisitStore::subjectChanged(const analysis::Subject &subject)
         m_correction.start();
 }
 
+void VisitStore::settle()
+{
+    if (m_correction.isActive())
+        correctNow();
+}
+
 void VisitStore::correctNow()
 {
     m_correction.stop();

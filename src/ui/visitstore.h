@@ -34,6 +34,9 @@ public:
     void subjectChanged(const analysis::Subject &subject);
     // The measurement left the display: nothing more is kept for it.
     void forget();
+    // A correction still waiting for its pause is written now: what goes
+    // out of the program must be what the register holds.
+    void settle();
     // The visit kept of the measurement on display, if it was.
     const std::optional<registry::Visit> &kept() const { return m_kept; }
 
