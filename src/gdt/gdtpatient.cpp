@@ -14,8 +14,8 @@ Problem fromRegister(const registry::Problem &problem)
             problem.message};
 }
 
-// Heights are kept to the millimetre: a request that says 175 for a
-// person of 175.0 changes nothing.
+// Heights less than half a millimetre apart are the same height: a request
+// that says 175 for a person of 175.0 changes nothing.
 bool sameHeight(double a, double b)
 {
     return std::abs(a - b) < 0.05;

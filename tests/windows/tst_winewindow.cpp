@@ -52,6 +52,19 @@ QPushButton *button(Form1 &form, const QString &text)
     return nullptr;
 }
 
+// Shows the measuring window and opens the analysis window with Ctrl+B, as
+// a user does; analysis stays null where it does not come up.
+void openAnalysis(Form1 &form, QWidget *&analysis)
+{
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_B, Qt::ControlModifier);
+    QWidget *window = form.findChild<QWidget *>(QStringLiteral("AnalysisWindow"));
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    analysis = window;
+}
+
 QStringList fieldTexts(Form1 &form)
 {
     QStringList texts;
@@ -238,12 +251,9 @@ void TestWineWindow::savingLeavesTheRegistryAsItWas()
 void TestWineWindow::analysisFollowsTheMeasurement()
 {
     Form1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    QTest::keyClick(&form, Qt::Key_B, Qt::ControlModifier);
-    QWidget *analysis = form.findChild<QWidget *>(QStringLiteral("AnalysisWindow"));
+    QWidget *analysis = nullptr;
+    openAnalysis(form, analysis);
     QVERIFY(analysis);
-    QVERIFY(QTest::qWaitForWindowExposed(analysis));
     auto *sex = byAccessibleName<QComboBox>(*analysis, QStringLiteral("Sex"));
     QVERIFY(sex);
     sex->setFocus();
@@ -300,12 +310,9 @@ void TestWineWindow::personWithHistory()
     }
     Form1 form;
     form.setRegisterPath(registerPath);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    QTest::keyClick(&form, Qt::Key_B, Qt::ControlModifier);
-    QWidget *analysis = form.findChild<QWidget *>(QStringLiteral("AnalysisWindow"));
+    QWidget *analysis = nullptr;
+    openAnalysis(form, analysis);
     QVERIFY(analysis);
-    QVERIFY(QTest::qWaitForWindowExposed(analysis));
     auto *person = byAccessibleName<QComboBox>(*analysis, QStringLiteral("Person"));
     QVERIFY(person);
     person->setCurrentIndex(person->findData(QStringLiteral("1001")));
