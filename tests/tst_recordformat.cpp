@@ -84,6 +84,10 @@ private slots:
     void analysisInCsvAndJson();
     void analysisInText_data();
     void analysisInText();
+    void csvTextCannotRunAsAFormula_data();
+    void csvTextCannotRunAsAFormula();
+    void textShowsControlCharactersEscaped_data();
+    void textShowsControlCharactersEscaped();
     void isoTimeCarriesTheOffset_data();
     void isoTimeCarriesTheOffset();
     void badFrameSaysWhatWentWrong_data();
@@ -284,6 +288,72 @@ void TestRecordFormat::analysisInText()
     QFETCH(QString, text);
     QLocale::setDefault(locale);
     QCOMPARE(QString::fromUtf8(recordformat::text(analysed(wholeBody(), subject))), text);
+}
+
+void TestRecordFormat::csvTextCannotRunAsAFormula_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("field");
+    QTest::addRow("=") << QStringLiteral("=1+2*3") << QByteArray("'=1+2*3");
+    QTest::addRow("+") << QStringLiteral("+49 30 1234") << QByteArray("'+49 30 1234");
+    QTest::addRow("- (text that looks like a number)")
+        << QStringLiteral("-1.2") << QByteArray("'-1.2");
+    QTest::addRow("@") << QStringLiteral("@SUM(A1)") << QByteArray("'@SUM(A1)");
+    QTest::addRow("tab") << QStringLiteral("\t=1+2") << QByteArray("'\t=1+2");
+    QTest::addRow("carriage return, quoted for it")
+        << QStringLiteral("\r=1+2") << QByteArray("\"'\r=1+2\"");
+    QTest::addRow("= beyond ASCII") << QStringLiteral("=Müller") << QByteArray("'=Müller");
+    QTest::addRow("guard and quotes") << QStringLiteral("=HYPERLINK(\"http://x.example\",\"y\")")
+                                      << QByteArray("\"'=HYPERLINK(\"\"http://x.example\"\","
+                                                    "\"\"y\"\")\"");
+    QTest::addRow("harmless, signs inside")
+        << QStringLiteral("bad frame: a-b=c+d@e") << QByteArray("bad frame: a-b=c+d@e");
+    QTest::addRow("no text: the negative value stays a number") << QString() << QByteArray();
+}
+
+// Whatever free text a field holds, a spreadsheet opening the file shows it
+// and runs nothing; the values beside it, R-Foot -1.2 among them, stay numbers.
+void TestRecordFormat::csvTextCannotRunAsAFormula()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, field);
+    QCOMPARE(recordformat::csvField(text).toUtf8(), field);
+    const Record record{noon, 3, measurement(), text};
+    QCOMPARE(recordformat::csv(record),
+             "2026-12-10T12:00:00.007+01:00,3,52.3,6,6.5,432.1,-1.2," + field + "\r\n");
+}
+
+void TestRecordFormat::textShowsControlCharactersEscaped_data()
+{
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("ESC sequences that clear the screen")
+        << QStringLiteral("Muster\x1b[2J\x1b[H") << QStringLiteral("Muster\\u001b[2J\\u001b[H");
+    QTest::addRow("BEL") << QStringLiteral("ring\a") << QStringLiteral("ring\\u0007");
+    QTest::addRow("tab and newline inside") << QStringLiteral("first\tsecond\nthird")
+                                            << QStringLiteral("first\\u0009second\\u000athird");
+    QTest::addRow("DEL and the C1 CSI")
+        << QStringLiteral("a\x7f\u009b2J") << QStringLiteral("a\\u007f\\u009b2J");
+    QTest::addRow("umlauts left alone")
+        << QStringLiteral("Müßig, Jörg – Ω") << QStringLiteral("Müßig, Jörg – Ω");
+}
+
+// A line for people goes to a terminal: free text in it (an error, an
+// analysis's note) shows its control characters rather than obeying them,
+// and the line breaks are the format's own.
+void TestRecordFormat::textShowsControlCharactersEscaped()
+{
+    QFETCH(QString, note);
+    QFETCH(QString, shown);
+    QCOMPARE(recordformat::textField(note), shown);
+    Record record = analysed(wholeBody(), man40, note);
+    record.analysis->notes = QStringList{note};
+    const QString text = QString::fromUtf8(recordformat::text(record));
+    QVERIFY2(text.contains(QStringLiteral("  error: ") + shown + u'\n'), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("  Note: ") + shown + u'\n'), qPrintable(text));
+    QCOMPARE(text.count(u'\n'), 7);
+    for (const QChar c : text)
+        QVERIFY2(c == u'\n' || c.category() != QChar::Other_Control, qPrintable(text));
 }
 
 void TestRecordFormat::isoTimeCarriesTheOffset_data()

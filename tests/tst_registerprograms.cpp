@@ -15,6 +15,8 @@ private slots:
     void historyIsWhatMeasureWrote();
     void list_data();
     void list();
+    void listDisarmsFreeText_data();
+    void listDisarmsFreeText();
     void refusals_data();
     void refusals();
     void personRefusedBeforeThePortOpens_data();
@@ -118,6 +120,34 @@ void TestRegisterPrograms::list()
                            inLocale(QStringLiteral("C.UTF-8")));
     QVERIFY2(result.status == 0, result.err.constData());
     QCOMPARE(result.out, expected);
+}
+
+void TestRegisterPrograms::listDisarmsFreeText_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addRow("csv") << "csv"
+                         << QByteArray(
+                                "'+7,\"'=HYPERLINK(\"\"x\"\")\x1b[2J\",male,1980-02-29,,0,\r");
+    QTest::addRow("text") << "text"
+                          << QByteArray("Record +7  Name =HYPERLINK(\"x\")\\u001b[2J  Sex male  "
+                                        "Born 1980-02-29  Height -  Measurements 0  Last -");
+}
+
+// Names and record numbers are kept as given: a spreadsheet opening the
+// list must not run one as a formula, nor a terminal obey its controls.
+void TestRegisterPrograms::listDisarmsFreeText()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, line);
+    const Run added =
+        reg({QStringLiteral("add"), QStringLiteral("+7"), QStringLiteral("--sex"),
+             QStringLiteral("m"), QStringLiteral("--born"), QStringLiteral("1980-02-29"),
+             QStringLiteral("--name"), QStringLiteral("=HYPERLINK(\"x\")\x1b[2J")});
+    QVERIFY2(added.status == 0, added.err.constData());
+    const Run result = reg({QStringLiteral("list"), QStringLiteral("--format"), format});
+    QVERIFY2(result.status == 0, result.err.constData());
+    QVERIFY2(result.out.split('\n').contains(line), result.out.constData());
 }
 
 void TestRegisterPrograms::refusals_data()

@@ -127,6 +127,10 @@ QString description()
         "ISO 8601 with milliseconds and the UTC offset of the local time zone (TZ sets it). A\n"
         "resistance of 0 is no failure: its phase angle is missing. Seconds on the command line\n"
         "take '.' or the locale's decimal separator (0.5 or, in German, 0,5), never grouping.\n"
+        "In csv a text field (an error, a note, a reference's name) that starts with =, +, -,\n"
+        "@, a tab or a carriage return gets a leading ', so that a spreadsheet shows it rather\n"
+        "than running it as a formula; numbers stay as they are. text shows a control\n"
+        "character in such a field as an escape, \\u001b for ESC.\n"
         // What the subject options add, and what --gdt does:
         // analysisDescription(), gdtDescription().
         "%4%5"

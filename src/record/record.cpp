@@ -95,6 +95,17 @@ std::vector<AnalysisField> analysisFields(const analysis::Analysis &result)
     };
 }
 
+// What a spreadsheet may take for the start of a formula. A leading tab or
+// carriage return counts too: some strip it before they look.
+bool readsAsFormula(const QString &field)
+{
+    if (field.isEmpty())
+        return false;
+    const QChar first = field.front();
+    return first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' ||
+           first == u'\r';
+}
+
 // A CSV line built as bytes: '.' numbers straight into it, text quoted as
 // RFC 4180 wants.
 class CsvLine
@@ -116,11 +127,12 @@ public:
     void add(const QString &text)
     {
         // Words of ours (a sex, a reference's name, a class) are plain ASCII
-        // that needs no quotes: byte for byte, without a UTF-8 copy.
+        // that needs neither quotes nor the formula guard: byte for byte,
+        // without a UTF-8 copy.
         const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
             return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u',' && c != u'"';
         });
-        if (!plain) {
+        if (!plain || readsAsFormula(text)) {
             flush();
             m_bytes += csvField(text).toUtf8();
             return;
@@ -182,7 +194,7 @@ QString bivaText(const analysis::Analysis &result)
                               : QStringLiteral("inside the %1 ellipse")
                                     .arg(analysis::toleranceRegionKey(*result.bivaRegion));
     return QStringLiteral("%1 from the mean of %2 (n %3), %4")
-        .arg(shown(result.bivaDistance, 2), result.referenceName,
+        .arg(shown(result.bivaDistance, 2), textField(result.referenceName),
              QString::number(result.referenceGroupSize.value_or(0)), where);
 }
 
@@ -221,7 +233,7 @@ QString analysisText(const analysis::Analysis &result)
                   QStringLiteral("Body fat ") + shown(result.fatPercent, 1, QStringLiteral("%")),
                   QStringLiteral("Total body water ") + shown(result.tbw, 1, QStringLiteral("L"))});
     if (!result.notes.isEmpty())
-        text += line({QStringLiteral("Note: ") + result.note()});
+        text += line({QStringLiteral("Note: ") + textField(result.note())});
     return text;
 }
 
@@ -255,10 +267,28 @@ QString badFrame(const Failure &failure)
 
 QString csvField(const QString &field)
 {
-    if (!field.contains(u',') && !field.contains(u'"') && !field.contains(u'\r') &&
-        !field.contains(u'\n'))
-        return field;
-    return u'"' + QString(field).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    const QString text = readsAsFormula(field) ? u'\'' + field : field;
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\r') &&
+        !text.contains(u'\n'))
+        return text;
+    return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+QString textField(const QString &text)
+{
+    const auto isControl = [](QChar c) { return c.category() == QChar::Other_Control; };
+    // Names and notes hardly ever hold one: those go out as they are.
+    if (std::none_of(text.begin(), text.end(), isControl))
+        return text;
+    QString shown;
+    for (const QChar c : text) {
+        if (isControl(c))
+            shown +=
+                QStringLiteral("\\u") + QString::number(c.unicode(), 16).rightJustified(4, u'0');
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 QString isoTime(const QDateTime &time)
@@ -362,7 +392,7 @@ QByteArray text(const Record &record)
                 (shown.isEmpty() ? QStringLiteral("-") : shown);
     }
     if (!record.error.isEmpty())
-        line += QStringLiteral("  error: ") + record.error;
+        line += QStringLiteral("  error: ") + textField(record.error);
     line += u'\n';
     if (record.analysis)
         line += analysisText(*record.analysis);

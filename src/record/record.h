@@ -53,9 +53,18 @@ QByteArray line(Format format, const Record &record);
 // The line break that ends a line of the format.
 QByteArray lineBreak(Format format);
 
-// RFC 4180: a field with a separator, a quote or a line break is quoted,
-// its quotes doubled.
+// A text field (a record number, a name, a note) as CSV writes it. One that
+// starts with '=', '+', '-', '@', a tab or a carriage return gets a leading
+// "'", so that a spreadsheet shows it rather than running it as a formula.
+// Then RFC 4180: a field with a separator, a quote or a line break is
+// quoted, its quotes doubled. Numbers never come through here: a negative
+// one stays a number.
 QString csvField(const QString &field);
+
+// Free text as the text format shows it: each control character (C0, DEL
+// and C1) as a JSON-style escape, ESC as \u001b, so that nothing a person's
+// name or a note holds can move a terminal's cursor or clear its screen.
+QString textField(const QString &text);
 
 // ISO 8601 with milliseconds and the offset from UTC, "+00:00" for UTC too.
 QString isoTime(const QDateTime &time);

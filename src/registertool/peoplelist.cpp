@@ -51,11 +51,11 @@ QByteArray line(recordformat::Format format, const registry::PersonSummary &summ
         break;
     }
     const auto shown = [](const QString &text) {
-        return text.isEmpty() ? QStringLiteral("-") : text;
+        return text.isEmpty() ? QStringLiteral("-") : recordformat::textField(text);
     };
     return QStringLiteral(
                "Record %1  Name %2  Sex %3  Born %4  Height %5  Measurements %6  Last %7\n")
-        .arg(person.record, shown(person.name), sex, born,
+        .arg(shown(person.record), shown(person.name), sex, born,
              person.heightCm ? numbertext::formatGeneral(*person.heightCm) + QStringLiteral(" cm")
                              : QStringLiteral("-"),
              QString::number(summary.measurements),
