@@ -1,9 +1,12 @@
+#include "filebytes.h"
 #include "measure/beats.h"
 #include "measure/options.h"
 #include "measure/series.h"
 #include "measurefixture.h"
 #include "record/record.h"
 #include "record/recordsink.h"
+#include "register/register.h"
+#include "registersamples.h"
 #include "serial/commcontrol.h"
 
 #include <QDateTime>
@@ -24,6 +27,8 @@ private slots:
     void series();
     void appendsToAFile_data();
     void appendsToAFile();
+    void newFileOfAPersonsRecordsIsTheUsersAlone_data();
+    void newFileOfAPersonsRecordsIsTheUsersAlone();
     void failuresAreRecordsAndTheSeriesGoesOn_data();
     void failuresAreRecordsAndTheSeriesGoesOn();
     void missedBeatsAreSkipped();
@@ -131,6 +136,60 @@ void TestMeasureSeries::appendsToAFile()
              QByteArray("time,port,resistance,reactance,phase_angle,r_hand,r_foot,error\r"));
     QVERIFY(rows[1].endsWith(",523.4,61.2,6.7,251.7,-1.2,\r"));
     QVERIFY(rows[2].endsWith(",523.4,61.2,6.7,251.7,-1.2,\r"));
+}
+
+void TestMeasureSeries::newFileOfAPersonsRecordsIsTheUsersAlone_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // The mode of a file there before the run; 0: none.
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    const QStringList person{QStringLiteral("--person"), QStringLiteral("1001")};
+    const QStringList sex{QStringLiteral("--sex"), QStringLiteral("f")};
+    // 0666 less the umask of 022 the run is given.
+    QTest::addRow("plain run, new file") << QStringList() << 0 << 0644;
+    QTest::addRow("--person, new file") << person << 0 << 0600;
+    QTest::addRow("--sex, new file") << sex << 0 << 0600;
+    QTest::addRow("--weight, new file")
+        << QStringList{QStringLiteral("--weight"), QStringLiteral("58.5")} << 0 << 0600;
+    QTest::addRow("--person, a file there keeps its mode") << person << 0664 << 0664;
+    QTest::addRow("--sex, a file there keeps its mode") << sex << 0644 << 0644;
+}
+
+// Records that carry a person's sex, age, height or weight are health data:
+// a new file of them is made for the user alone from its first moment. A
+// file that was there is appended to, its mode the owner's business.
+void TestMeasureSeries::newFileOfAPersonsRecordsIsTheUsersAlone()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, before);
+    QFETCH(int, after);
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("records.txt"));
+    const QByteArray name = QFile::encodeName(file);
+    if (before != 0) {
+        writeFileBytes(file, "earlier\n");
+        QCOMPARE(::chmod(name.constData(), mode_t(before)), 0);
+    }
+    if (arguments.contains(QStringLiteral("--person"))) {
+        const QString path = dir.filePath(QStringLiteral("register.sqlite"));
+        registry::Register people;
+        registry::Person registered = erika();
+        QVERIFY(!people.open(path) && !people.addPerson(registered));
+        arguments << QStringLiteral("--register") << path;
+    }
+    box::SimulatedBox device(fastBox());
+    const Run result =
+        run(QStringList{QStringLiteral("--port"), port(device), QStringLiteral("--output"), file} +
+                arguments,
+            throughShell(QStringLiteral("umask 022;")));
+    QVERIFY2(result.status == 0, result.err.constData());
+    struct stat status = {};
+    QCOMPARE(::stat(name.constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 07777), after);
+    const QByteArray records = fileBytes(file);
+    QVERIFY2(records.startsWith(before != 0 ? "earlier\n" : "") && records.contains("R-Foot"),
+             records.constData());
 }
 
 void TestMeasureSeries::failuresAreRecordsAndTheSeriesGoesOn_data()

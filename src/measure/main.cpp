@@ -127,8 +127,12 @@ int main(int argc, char *argv[])
         visits.emplace(people, std::get<registry::Person>(person), options.subject);
     }
 
+    // Records with an analysis carry the person's sex, age, height and
+    // weight (--person and --gdt give them too): a new file of them is the
+    // user's alone.
     RecordSink sink(options.format, options.analyses());
-    if (!sink.open(options.output)) {
+    if (!sink.open(options.output, options.analyses() ? OutputFile::Privacy::OwnerOnly
+                                                      : OutputFile::Privacy::Default)) {
         // Wrong usage by its status, but no hint at --help: the command line
         // was right, the file is not.
         const QString file =

@@ -4,6 +4,7 @@
 #include "common/failure.h"
 #include "common/numbertext.h"
 #include "measure/optionstext.h"
+#include "measure/platformhelp.h"
 #include "register/register.h"
 
 #include <QCommandLineParser>
@@ -76,7 +77,8 @@ std::variant<Options, int> parseOptions(const QStringList &arguments)
     const QCommandLineOption output(
         QStringLiteral("output"),
         QStringLiteral("Append the records to FILE, creating it if needed; each record reaches "
-                       "the disk before the next measurement starts."),
+                       "the disk before the next measurement starts. ") +
+            platformhelp::newOutputFile(),
         QStringLiteral("FILE"));
     const QCommandLineOption listPorts(
         QStringLiteral("list-ports"),

@@ -23,3 +23,11 @@ QString platformhelp::stoppedStatus()
         "  128+N  a signal N ended the series before its --count was reached (130 for Ctrl-C);\n"
         "       a --count 0 series ends with 0 or 1 by its records");
 }
+
+QString platformhelp::newOutputFile()
+{
+    return QStringLiteral(
+        "A new FILE of records that carry a person's data (--person, --gdt, --sex, --age, "
+        "--height, --weight) is made for its user alone (mode 0600); a file there already "
+        "keeps its mode.");
+}

@@ -25,3 +25,12 @@ QString platformhelp::stoppedStatus()
         "  129  closing the console ended the series before its --count was reached\n"
         "  130  Ctrl-C or Ctrl-Break did; a --count 0 series ends with 0 or 1 by its records");
 }
+
+// Windows keeps no mode bits, and the program sets no access list of its own.
+QString platformhelp::newOutputFile()
+{
+    return QStringLiteral(
+        "A new FILE takes the access its folder passes on: records that carry a person's data "
+        "(--person, --gdt, --sex, --age, --height, --weight) belong in a folder of the user's "
+        "own.");
+}

@@ -17,10 +17,16 @@ public:
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
+    // Who may read a file that open() creates: whoever the umask lets, or
+    // for records that carry a person's data, the user alone (0600 on
+    // POSIX). A file that is there already keeps its mode: it is not ours
+    // to change.
+    enum class Privacy { Default, OwnerOnly };
+
     // Opens path for appending, creating it if needed; a new file's directory
     // entry is on the disk when this returns. A FIFO that no process reads
     // is refused, since the open would wait for a reader without a word.
-    bool open(const QString &path);
+    bool open(const QString &path, Privacy privacy);
     // Standard output, as the shell set it up; it stays open afterwards.
     bool openStandardOutput();
 

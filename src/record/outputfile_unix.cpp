@@ -17,15 +17,16 @@ int descriptor(qintptr handle)
     return static_cast<int>(handle);
 }
 
-// Opens name for appending, creating it if it is not there; created tells
-// which happened. A file removed between the two attempts is created anew.
-int openForAppending(const QByteArray &name, bool &created)
+// Opens name for appending, creating it with mode (less the umask) if it is
+// not there; created tells which happened. A file removed between the two
+// attempts is created anew.
+int openForAppending(const QByteArray &name, mode_t mode, bool &created)
 {
     // Non-blocking, so that a FIFO nobody reads is refused at once instead
     // of holding the program before it has said a word.
     const int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd = ::open(name.constData(), flags | O_CREAT | O_EXCL, 0666);
+        int fd = ::open(name.constData(), flags | O_CREAT | O_EXCL, mode);
         if (fd >= 0) {
             created = true;
             return fd;
@@ -92,11 +93,14 @@ OutputFile::~OutputFile()
     close();
 }
 
-bool OutputFile::open(const QString &path)
+bool OutputFile::open(const QString &path, Privacy privacy)
 {
     close();
     bool created = false;
-    const int fd = openForAppending(QFile::encodeName(path), created);
+    // The mode is given at creation: a file made readable by all and
+    // narrowed afterwards could be opened by another user in between.
+    const mode_t mode = privacy == Privacy::OwnerOnly ? 0600 : 0666;
+    const int fd = openForAppending(QFile::encodeName(path), mode, created);
     if (fd < 0) {
         if (errno == ENXIO) {
             m_error = QStringLiteral("it is a FIFO that no process reads; start the reader first");

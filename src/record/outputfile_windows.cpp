@@ -53,7 +53,10 @@ OutputFile::~OutputFile()
     close();
 }
 
-bool OutputFile::open(const QString &path)
+// Windows keeps no mode bits: a new file takes the access its folder passes
+// on (a folder of the user's own passes on access for them alone), whatever
+// the privacy asked for; no access list of our own is set.
+bool OutputFile::open(const QString &path, Privacy /*privacy*/)
 {
     close();
     // Others may read and append while we hold the file; a reader that

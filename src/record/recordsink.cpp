@@ -7,12 +7,12 @@ constexpr qint64 headerLimit = 4096;
 
 } // namespace
 
-bool RecordSink::open(const QString &path)
+bool RecordSink::open(const QString &path, OutputFile::Privacy privacy)
 {
     m_firstOnStream = true;
     m_columnsSettled = false;
     m_openError = OpenError::None;
-    if (!(path.isEmpty() ? m_file.openStandardOutput() : m_file.open(path))) {
+    if (!(path.isEmpty() ? m_file.openStandardOutput() : m_file.open(path, privacy))) {
         m_openError = OpenError::CannotOpen;
         return fail();
     }

@@ -40,11 +40,12 @@ public:
     {
     }
 
-    // Opens FILE for appending, creating it if needed; empty: standard
-    // output. False with openError() and errorString() when it cannot be
-    // opened, or when it is a CSV file with other columns (standard output
-    // appended to one too); such a file is left as it was.
-    bool open(const QString &path);
+    // Opens FILE for appending, creating it if needed with privacy; empty:
+    // standard output, which the shell has made already. False with
+    // openError() and errorString() when it cannot be opened, or when it is
+    // a CSV file with other columns (standard output appended to one too);
+    // such a file is left as it was.
+    bool open(const QString &path, OutputFile::Privacy privacy = OutputFile::Privacy::Default);
     OpenError openError() const { return m_openError; }
 
     // False with errorString() when the record could not be written whole.
