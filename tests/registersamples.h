@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/numbertext.h"
+#include "evaluation/evaluation.h"
 #include "register/visit.h"
 
 #include <QDateTime>
@@ -22,7 +24,11 @@ inline registry::Visit visitAt(const QString &isoTime, double resistance = 523.0
     registry::Visit visit;
     visit.time = QDateTime::fromString(isoTime, Qt::ISODateWithMs);
     visit.port = 3;
-    visit.values = {resistance, 60.0, 400.0, 390.0, 6.5};
+    // The phase angle the box's values give, as every measuring path works
+    // it out: the register keeps no other.
+    const double phase =
+        numbertext::roundHalfEven(*evaluation::getPhasenwinkel(resistance, 60.0), 1);
+    visit.values = {resistance, 60.0, 400.0, 390.0, phase};
     visit.weightKg = 58.5;
     visit.heightCm = 164.0;
     visit.version = QStringLiteral("0.3.0");

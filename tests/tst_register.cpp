@@ -46,7 +46,11 @@ void TestRegister::recordNumbers_data()
     QTest::newRow("empty") << QString() << false;
     QTest::newRow("21 characters") << QString(21, u'9') << false;
     QTest::newRow("a tab") << QStringLiteral("10\t01") << false;
-    QTest::newRow("a line break") << QStringLiteral("1001\n") << false;
+    QTest::newRow("a line break inside") << QStringLiteral("10\n01") << false;
+    // Look-alikes of 1001 that list as it does.
+    QTest::newRow("spaces around, kept without") << QStringLiteral(" 1001 ") << true;
+    QTest::newRow("a zero-width space") << QStringLiteral("10\u200B01") << false;
+    QTest::newRow("a left-to-right mark") << QStringLiteral("\u200E1001") << false;
 }
 
 void TestRegister::recordNumbers()
@@ -244,7 +248,7 @@ void TestRegister::correctingAVisit()
     other.record = QStringLiteral("2002");
     QVERIFY(!people.addPerson(other));
     QCOMPARE(people.changeVisit(other, second)->kind, Problem::Refused);
-    QVERIFY(!people.removeVisit(person, second.time));
+    QVERIFY(!people.removeVisit(person, second.id));
     QCOMPARE(people.changeVisit(person, second)->kind, Problem::Refused);
     history = std::get<std::vector<Visit>>(people.visits(person));
     QCOMPARE(history.size(), std::size_t(1));
@@ -261,16 +265,14 @@ void TestRegister::removing()
         Visit visit = visitAt(QLatin1String(time));
         QVERIFY(!people.addVisit(person, visit));
     }
-    QVERIFY(!people.removeVisit(
-        person,
-        QDateTime::fromString(QStringLiteral("2026-12-01T09:00:00.000Z"), Qt::ISODateWithMs)));
+    // The same moment written with another offset finds it.
+    const QDateTime utc =
+        QDateTime::fromString(QStringLiteral("2026-12-01T09:00:00.000Z"), Qt::ISODateWithMs);
+    const auto found = std::get<std::vector<Visit>>(people.visitsAt(person, utc));
+    QCOMPARE(found.size(), std::size_t(1));
+    QVERIFY(!people.removeVisit(person, found.front().id));
     QCOMPARE(std::get<std::vector<Visit>>(people.visits(person)).size(), std::size_t(1));
-    QCOMPARE(
-        people
-            .removeVisit(person, QDateTime::fromString(QStringLiteral("2026-12-01T09:00:00.000Z"),
-                                                       Qt::ISODateWithMs))
-            ->kind,
-        Problem::Refused);
+    QCOMPARE(people.removeVisit(person, found.front().id)->kind, Problem::Refused);
     QVERIFY(!people.removePerson(QStringLiteral("1001")));
     QCOMPARE(people.removePerson(QStringLiteral("1001"))->kind, Problem::Refused);
     // Nothing of theirs is left behind.

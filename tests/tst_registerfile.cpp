@@ -139,8 +139,8 @@ void TestRegisterFile::foreignFileIsLeftAsItWas_data()
         << "is not a register: it is another program's SQLite database";
     QTest::newRow("a register of a newer layout")
         << "newer"
-        << "is a register of layout 2, and this program knows layouts up to 1: it "
-           "needs a program that knows layout 2";
+        << "is a register of layout 3, and this program knows layouts up to 2: it "
+           "needs a program that knows layout 3";
     QTest::newRow("a folder") << "folder"
                               << "is not a register: it is no regular file";
 }
@@ -162,7 +162,7 @@ void TestRegisterFile::foreignFileIsLeftAsItWas()
         }
         // The layout a later program would write, in the header.
         QByteArray bytes = fileBytes(path);
-        bytes[63] = 2;
+        bytes[63] = 3;
         writeFileBytes(path, bytes);
     } else {
         QVERIFY(QDir().mkpath(path));

@@ -25,7 +25,9 @@ bool sameHeight(double a, double b)
 
 Result<Admission> admit(registry::Register &people, const Request &request)
 {
-    const QString name = registerName(request);
+    // As the register keeps it: a name in another Unicode spelling is no
+    // correction.
+    const QString name = registry::normalized(registerName(request));
     registry::Result<registry::Person> known = people.person(request.patientNumber);
     if (const auto *problem = std::get_if<registry::Problem>(&known)) {
         if (problem->kind != registry::Problem::Refused)
@@ -68,7 +70,7 @@ Result<Admission> admit(registry::Register &people, const Request &request)
         admission.changed.push_back(PatientField::Height);
     }
     if (!admission.changed.empty()) {
-        if (const auto changed = people.changePerson(person.record, person))
+        if (const auto changed = people.changePerson(person.record, person, QStringLiteral("GDT")))
             return fromRegister(*changed);
     }
     return admission;

@@ -100,7 +100,7 @@ int main(int argc, char *argv[])
 
     // The person is looked up before the port is opened: a wrong record
     // number must not cost a measurement.
-    registry::Register people;
+    registry::Register people(QStringLiteral("velumet-measure"));
     std::optional<PersonVisits> visits;
     if (!options.gdtFolder.isEmpty()) {
         // A folder we cannot use is a wrong command line: said before the
@@ -117,6 +117,8 @@ int main(int argc, char *argv[])
             err << "velumet-measure: cannot use the register: " << problem->message << "\n";
             return commandline::exitBadUsage;
         }
+        for (const QString &warning : people.warnings())
+            err << "velumet-measure: warning: " << warning << "\n";
     }
     if (!options.person.isEmpty()) {
         const registry::Result<registry::Person> person = people.person(options.person);

@@ -12,10 +12,10 @@ analysis::Subject PersonVisits::subjectAt(const QDateTime &time) const
             m_given.heightCm ? m_given.heightCm : m_person.heightCm, m_given.weightKg};
 }
 
-std::variant<qint64, QString> PersonVisits::keep(const Record &record)
+std::variant<qint64, registry::Problem> PersonVisits::keep(const Record &record)
 {
     registry::Visit visit = registry::visitOf(record, subjectAt(record.time));
     if (const auto problem = m_people.addVisit(m_person, visit, m_given.heightCm.has_value()))
-        return problem->message;
+        return *problem;
     return visit.id;
 }

@@ -26,8 +26,9 @@ public:
     analysis::Subject subjectAt(const QDateTime &time) const;
 
     // Commits the record's measurement to the person's history: the kept
-    // visit's id, or the reason the register could not take it.
-    std::variant<qint64, QString> keep(const Record &record);
+    // visit's id, or why the register could not take it (Gone: the person
+    // was removed meanwhile, and nothing was kept for anyone).
+    std::variant<qint64, registry::Problem> keep(const Record &record);
 
     const registry::Person &person() const { return m_person; }
 

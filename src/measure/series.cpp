@@ -232,19 +232,27 @@ Record Series::recordOf(const Measurement &measurement, const QString &error) co
     return record;
 }
 
-void Series::finishMeasurement(const Record &record)
+void Series::finishMeasurement(const Record &measured)
 {
     m_phase = Phase::Waiting;
     m_timeout.stop();
     m_quietCheck.stop();
+    Record record = measured;
     // In the register first: the record written tells the reader it is kept.
     std::optional<qint64> keptId;
+    bool personGone = false;
     if (m_visits && record.error.isEmpty()) {
-        const std::variant<qint64, QString> kept = m_visits->keep(record);
-        if (const QString *why = std::get_if<QString>(&kept)) {
+        const std::variant<qint64, registry::Problem> kept = m_visits->keep(record);
+        if (const auto *problem = std::get_if<registry::Problem>(&kept)) {
             message(QStringLiteral("the measurement of %1 is not in the register: %2")
-                        .arg(recordformat::isoTime(record.time), *why));
+                        .arg(recordformat::isoTime(record.time), problem->message));
             m_registerFailed = true;
+            // Removed while the series ran: what was measured still goes
+            // out, saying it was kept for no one, and the series ends, as
+            // it measures someone the register no longer knows.
+            personGone = problem->kind == registry::Problem::Gone;
+            if (personGone)
+                record.error = problem->message;
         } else {
             keptId = std::get<qint64>(kept);
         }
@@ -257,7 +265,7 @@ void Series::finishMeasurement(const Record &record)
     }
     ++m_recorded;
     emit recorded(record, keptId);
-    if (isComplete()) {
+    if (isComplete() || personGone) {
         emit finished();
         return;
     }

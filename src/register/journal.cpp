@@ -122,9 +122,46 @@ std::variant<Journal, QString> readJournal(const QByteArray &bytes)
         if (withAnalysis && (!readNumber(fields.at(at("weight")), visit.weightKg) ||
                              !readNumber(fields.at(at("height")), visit.heightCm)))
             return where + QStringLiteral(" has a weight or height that is no number");
+        std::optional<analysis::Sex> sex;
+        std::optional<int> age;
+        if (withAnalysis) {
+            const QString sexText = fields.at(at("sex"));
+            const QString ageText = fields.at(at("age"));
+            sex = analysis::sexFromText(sexText);
+            bool ageOk = false;
+            age = ageText.toInt(&ageOk);
+            if ((!sex && !sexText.isEmpty()) || (!ageOk && !ageText.isEmpty()))
+                return where + QStringLiteral(" has a sex or age as no record writes it");
+            if (!ageOk)
+                age.reset();
+        }
         journal.visits.push_back(visit);
+        journal.lines.push_back(int(line + 1));
+        journal.sexes.push_back(sex);
+        journal.ages.push_back(age);
     }
     return journal;
+}
+
+QString journalMismatch(const Journal &journal, const Person &person)
+{
+    for (std::size_t index = 0; index < journal.visits.size(); ++index) {
+        const Visit &visit = journal.visits[index];
+        const std::optional<analysis::Sex> &sex = journal.sexes[index];
+        const std::optional<int> &age = journal.ages[index];
+        const QString where = QStringLiteral("line %1").arg(journal.lines[index]);
+        if (sex && *sex != person.sex)
+            return QStringLiteral("%1 is a record of a %2, and %3 is %4")
+                .arg(where, analysis::sexKey(*sex), person.record, analysis::sexKey(person.sex));
+        const int theirs = ageOn(person.born, visit.time.date());
+        if (age && *age != theirs)
+            return QStringLiteral("%1 is a record of someone aged %2, and %3 was %4 then")
+                .arg(where)
+                .arg(*age)
+                .arg(person.record)
+                .arg(theirs);
+    }
+    return QString();
 }
 
 } // namespace registry

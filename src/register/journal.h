@@ -16,6 +16,11 @@ namespace registry {
 struct Journal
 {
     std::vector<Visit> visits;
+    // For each visit: its line in the file, and the sex and age its record
+    // was analysed with, where it carries an analysis.
+    std::vector<int> lines;
+    std::vector<std::optional<analysis::Sex>> sexes;
+    std::vector<std::optional<int>> ages;
     int failed = 0;
 };
 
@@ -23,5 +28,10 @@ struct Journal
 // Anything else, a line that is no record of ours included, gives the
 // reason instead.
 std::variant<Journal, QString> readJournal(const QByteArray &bytes);
+
+// Why the journal was written for someone other than person: the first line
+// whose sex is not theirs, or whose age is not theirs at that record's
+// time. Empty when every analysed record is theirs.
+QString journalMismatch(const Journal &journal, const Person &person);
 
 } // namespace registry

@@ -48,6 +48,18 @@ Result<QStringList> Register::check() const
         faults << QStringLiteral("a measurement of no person (row %1)")
                       .arg(query.value(1).toLongLong());
 
+    // A box measures one person at a time; the unique key holds this, and
+    // a file changed behind the register's back is caught here too.
+    if (!query.exec(QStringLiteral(
+            "SELECT m.time, m.port, group_concat(p.record, ', ') FROM measurement m "
+            "JOIN person p ON p.id = m.person GROUP BY m.utc_ms, m.port HAVING count(*) > 1 "
+            "ORDER BY m.utc_ms, m.port")))
+        return sql::storage(QStringLiteral("cannot check the register"), query);
+    while (query.next())
+        faults << QStringLiteral("the measurement of %1 on port %2 is kept more than once: %3")
+                      .arg(query.value(0).toString(), query.value(1).toString(),
+                           query.value(2).toString());
+
     const Result<std::vector<PersonSummary>> everyone = people();
     if (const auto *problem = std::get_if<Problem>(&everyone))
         return *problem;
@@ -66,6 +78,10 @@ Result<QStringList> Register::check() const
             else if (visit.time.date() < person.born)
                 wrong << QStringLiteral("the measurement of %1 is before the date of birth")
                              .arg(recordformat::isoTime(visit.time));
+            const QString held = visitProblem(visit);
+            if (!held.isEmpty())
+                wrong << QStringLiteral("the measurement of %1: %2")
+                             .arg(recordformat::isoTime(visit.time), held);
         }
         for (const QString &fault : wrong) {
             if (!fault.isEmpty())

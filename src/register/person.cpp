@@ -4,17 +4,25 @@
 
 namespace registry {
 
+QString normalized(const QString &text)
+{
+    return text.trimmed().normalized(QString::NormalizationForm_C);
+}
+
 QString recordNumberProblem(const QString &record)
 {
     // Characters as a reader counts them, not UTF-16 units.
-    const QList<uint> characters = record.toUcs4();
+    const QList<uint> characters = normalized(record).toUcs4();
     if (characters.isEmpty() || characters.size() > recordNumberMaxLength)
         return QStringLiteral("a record number has 1 to %1 characters, not %2")
             .arg(recordNumberMaxLength)
             .arg(characters.size());
     for (const uint c : characters) {
-        if (QChar::category(char32_t(c)) == QChar::Other_Control)
-            return QStringLiteral("a record number holds no control characters");
+        // A zero-width space or a direction mark would make a record number
+        // that lists like another.
+        const QChar::Category category = QChar::category(char32_t(c));
+        if (category == QChar::Other_Control || category == QChar::Other_Format)
+            return QStringLiteral("a record number holds no control or format characters");
     }
     return QString();
 }
@@ -36,6 +44,9 @@ QString bornProblem(const QDate &born, const QDate &today)
     if (born > today)
         return QStringLiteral("the date of birth %1 is in the future")
             .arg(born.toString(Qt::ISODate));
+    if (born < earliestBorn)
+        return QStringLiteral("the date of birth %1 is before %2")
+            .arg(born.toString(Qt::ISODate), earliestBorn.toString(Qt::ISODate));
     return QString();
 }
 

@@ -15,7 +15,7 @@ struct Person
     // The register's own key; 0 before the person is stored.
     qint64 id = 0;
     // The practice's own identifier: unique, 1 to recordNumberMaxLength
-    // characters, no control characters.
+    // characters, no control or format characters.
     QString record;
     // Empty: none. A register of record numbers alone is legal and often
     // preferred.
@@ -29,11 +29,21 @@ struct Person
 
 inline constexpr int recordNumberMaxLength = 20;
 
-// Why text is no record number; empty when it is one.
+// A record number or a name as the register keeps it: trimmed of the white
+// space around it and in Unicode NFC, so that what looks the same is the
+// same.
+QString normalized(const QString &text);
+
+// Why text is no record number; empty when it is one. It is judged as
+// normalized() leaves it.
 QString recordNumberProblem(const QString &record);
 
 // A date written YYYY-MM-DD; nothing for anything else, 2023-02-30 included.
 std::optional<QDate> dateFromText(const QString &text);
+
+// The earliest date of birth the register takes: an earlier one is a
+// typing error, not a patient.
+inline const QDate earliestBorn{1900, 1, 1};
 
 // Why born is no date of birth on today; empty when it is one.
 QString bornProblem(const QDate &born, const QDate &today);

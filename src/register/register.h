@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <QTemporaryDir>
+
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -23,6 +26,14 @@ struct Problem
         // What was asked cannot be: an unknown or taken record number, a
         // date that is none, a measurement there already.
         Refused,
+        // The person a write was started for is no longer in the register
+        // under the id it was started with: nothing of it may land in
+        // another's history.
+        Gone,
+        // Another program held the register's write lock for longer than
+        // this one would wait; nothing was written, and the same write may
+        // be tried again.
+        Busy,
     };
     Kind kind;
     QString message;
@@ -45,6 +56,30 @@ struct ImportCount
     int alreadyThere = 0;
 };
 
+// One correction of what the register held: who changed which field of a
+// person, or of one of their measurements, from what to what. The law on
+// patient records lets a correction stand only beside what it corrected.
+struct Correction
+{
+    QDateTime time;
+    // The operating-system user, and the program they used.
+    QString user;
+    QString program;
+    // The measurement's time, as the records write it, when the correction
+    // is of one measurement; empty for the person's own fields.
+    QString measurement;
+    QString field;
+    // Empty where there was, or is, none.
+    QString before;
+    QString after;
+};
+
+// The message of a Gone problem, which a record's error field carries.
+QString personGoneMessage();
+
+// Who is logged in, as the trail names them.
+QString operatingSystemUser();
+
 // The people measured and every measurement of theirs, in one SQLite file
 // that several programs may use at once: series on several boxes, a history
 // being read. Each change is one short transaction, so a
@@ -55,9 +90,10 @@ class Register
 public:
     // The newest layout of the file this program knows; a file of a newer
     // one is refused, an older one brought up to it.
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
 
-    Register();
+    // program: who writes, as the trail of corrections names it.
+    explicit Register(const QString &program = QStringLiteral("velumet-register"));
     ~Register();
     Register(const Register &) = delete;
     Register &operator=(const Register &) = delete;
@@ -65,19 +101,36 @@ public:
     // The register in path; no file, or an empty one, becomes a new
     // register, in a folder made for it if need be. Anything else that is
     // not a register of ours (a text file, another program's database, a
-    // register of a newer layout) is refused and left as it was. A file
-    // the user may not write is opened for reading alone.
-    std::optional<Problem> open(const QString &path);
+    // register of a newer layout) is refused and left as it was, and so
+    // is one on a network file system. A file the user may not write is
+    // opened for reading alone, as Access::Read opens any. busyMs: how long
+    // a write waits for another program's lock before it gives up with
+    // Busy.
+    enum class Access { Write, Read };
+    std::optional<Problem> open(const QString &path, int busyMs = 10000,
+                                Access access = Access::Write);
     bool isReadOnly() const { return m_readOnly; }
+    // What the user should know of the register opened, one sentence each:
+    // a file others may read, a copy read for want of access.
+    const QStringList &warnings() const { return m_warnings; }
 
+    // Record numbers and names are kept trimmed and in Unicode NFC, on
+    // every path, so that two spellings never make two people.
     std::optional<Problem> addPerson(Person &person);
-    // Corrects the person known by record; their measurements stay theirs.
-    std::optional<Problem> changePerson(const QString &record, const Person &changed);
+    // Corrects the person known by record, each changed field into the
+    // trail; their measurements stay theirs. via names a path within the
+    // program ("GDT") in the trail.
+    std::optional<Problem> changePerson(const QString &record, const Person &changed,
+                                        const QString &via = QString());
     Result<Person> person(const QString &record) const;
     // Ordered by record number.
     Result<std::vector<PersonSummary>> people() const;
-    // Removes the person and every measurement of theirs.
+    // Removes the person, every measurement and correction of theirs, and
+    // leaves no byte of them in the file or its log once no program holds
+    // it open; a line says that a person was removed, when and by whom.
     std::optional<Problem> removePerson(const QString &record);
+    // The person's corrections, oldest first.
+    Result<std::vector<Correction>> corrections(const Person &person) const;
 
     // The person's visits, oldest first.
     Result<std::vector<Visit>> visits(const Person &person) const;
@@ -88,11 +141,18 @@ public:
     // with heightIsNew its height becomes the person's, as addVisit does.
     std::optional<Problem> changeVisit(const Person &person, const Visit &visit,
                                        bool heightIsNew = false);
-    // Removes the person's visit at that moment.
-    std::optional<Problem> removeVisit(const Person &person, const QDateTime &time);
+    // The person's visits taken at that moment, on port if given.
+    Result<std::vector<Visit>> visitsAt(const Person &person, const QDateTime &time,
+                                        std::optional<int> port = std::nullopt) const;
+    // Removes the person's visit of that id, into their trail.
+    std::optional<Problem> removeVisit(const Person &person, qint64 visitId);
+    // Gives the person's visit of that id to another, into both trails.
+    std::optional<Problem> moveVisit(const Person &from, qint64 visitId, const Person &to);
     // Takes visits into the person's history, all or nothing; those already
-    // there (same time and port) are counted, not taken again.
-    Result<ImportCount> import(const Person &person, const std::vector<Visit> &visits);
+    // there (same time and port) are counted, not taken again. One that is
+    // another person's is refused, naming lines[i] of the visit and them.
+    Result<ImportCount> import(const Person &person, const std::vector<Visit> &visits,
+                               const std::vector<int> &lines = {});
 
     // A consistent copy into path, which must not exist yet, while others
     // go on writing.
@@ -103,11 +163,28 @@ public:
 
 private:
     QSqlDatabase database() const;
+    std::optional<Problem> connect(const QString &name, const QString &options);
+    std::optional<Problem> openSnapshot(const QString &options);
     std::optional<Problem> prepareSchema();
+    std::optional<Problem> upgrade();
+    // Inside a write transaction: the person is still there under their id.
+    std::optional<Problem> stillThere(const Person &person) const;
+    // Inside a write transaction: one line of the person's trail.
+    std::optional<Problem> trace(qint64 person, const QString &measurement, const QString &field,
+                                 const QString &before, const QString &after,
+                                 const QString &via = QString()) const;
+    // Inside a write transaction: the person's height from now on.
+    std::optional<Problem> keepHeight(const Person &person, double heightCm) const;
+    // Writes the log back and truncates it, where no reader stops that.
+    void truncateLog() const;
 
+    QString m_program;
     QString m_connection;
     QString m_path;
     bool m_readOnly = false;
+    QStringList m_warnings;
+    // A copy read for want of access to the register's folder.
+    std::unique_ptr<QTemporaryDir> m_snapshot;
 };
 
 // Where the register lives unless --register says otherwise: the user's

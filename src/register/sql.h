@@ -23,8 +23,10 @@ public:
     {
         QSqlQuery begin(m_database);
         m_begun = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
-        if (!m_begun)
+        if (!m_begun) {
             m_error = begin.lastError().text();
+            m_busy = isBusy(begin.lastError());
+        }
     }
     ~WriteTransaction()
     {
@@ -39,16 +41,30 @@ public:
     {
         QSqlQuery commit(m_database);
         m_committed = commit.exec(QStringLiteral("COMMIT"));
-        if (!m_committed)
+        if (!m_committed) {
             m_error = commit.lastError().text();
+            m_busy = isBusy(commit.lastError());
+        }
         return m_committed;
     }
     const QString &error() const { return m_error; }
+    // Another program held the lock for longer than the busy timeout.
+    bool busy() const { return m_busy; }
+
+    // SQLITE_BUSY and its extended codes (SQLite's primary code is the
+    // low byte of the extended one).
+    static bool isBusy(const QSqlError &error)
+    {
+        bool ok = false;
+        const int code = error.nativeErrorCode().toInt(&ok);
+        return ok && (code & 0xff) == 5;
+    }
 
 private:
     QSqlDatabase m_database;
     bool m_begun = false;
     bool m_committed = false;
+    bool m_busy = false;
     QString m_error;
 };
 
@@ -74,7 +90,18 @@ inline Problem storage(const QString &what, const QString &why)
 
 inline Problem storage(const QString &what, const QSqlQuery &query)
 {
-    return storage(what, query.lastError().text());
+    Problem problem = storage(what, query.lastError().text());
+    if (WriteTransaction::isBusy(query.lastError()))
+        problem.kind = Problem::Busy;
+    return problem;
+}
+
+inline Problem storage(const QString &what, const WriteTransaction &transaction)
+{
+    Problem problem = storage(what, transaction.error());
+    if (transaction.busy())
+        problem.kind = Problem::Busy;
+    return problem;
 }
 
 } // namespace registry::sql

@@ -30,6 +30,12 @@ struct Visit
     QString version;
 };
 
+// Why the visit holds what no measuring path could have given; empty when
+// it holds none: each of the box's four values whole tenths in its 16-bit
+// range, the phase angle the one those give, every number finite, the
+// weight and height those a person has.
+QString visitProblem(const Visit &visit);
+
 // The person at that visit: the sex, the age on the visit's own date, the
 // height and the weight of that visit.
 analysis::Subject subjectAt(const Person &person, const Visit &visit);

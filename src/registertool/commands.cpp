@@ -3,13 +3,13 @@
 #include "common/commandline.h"
 #include "register/journal.h"
 #include "register/register.h"
+#include "registertool/output.h"
 #include "registertool/peoplelist.h"
+#include "registertool/personfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
-
-#include <cstdio>
 
 namespace {
 
@@ -27,45 +27,17 @@ int say(const QString &message, int status)
 
 int fail(const Problem &problem)
 {
-    return say(problem.message, problem.kind == Problem::Storage ? exitStorage : exitRefused);
+    return say(problem.message, problem.kind == Problem::Refused ? exitRefused : exitStorage);
 }
 
-// Standard output, whose every write is checked: a listing cut short by a
-// full disk or a reader gone must not end with status 0.
-class Output
+// Writes what the command gathered, or says why it could not.
+int finish(Output &out)
 {
-public:
-    // By its descriptor: through the C library's buffer a write to a full
-    // disk would seem to succeed, and fail only at exit, unseen.
-    Output() { m_file.open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered); }
-    // Gathered into blocks: a write per line would cost a long history
-    // more in system calls than in reading the register.
-    void write(const QByteArray &bytes)
-    {
-        m_pending += bytes;
-        if (m_pending.size() >= blockSize)
-            flush();
-    }
-    int status()
-    {
-        flush();
-        return m_ok
-                   ? exitDone
-                   : say(QStringLiteral("cannot write to standard output: ") + m_file.errorString(),
-                         exitStorage);
-    }
-
-private:
-    static constexpr qsizetype blockSize = 64 * 1024;
-    void flush()
-    {
-        m_ok = m_ok && m_file.write(m_pending) == m_pending.size();
-        m_pending.clear();
-    }
-    QFile m_file;
-    QByteArray m_pending;
-    bool m_ok = true;
-};
+    return out.finish()
+               ? exitDone
+               : say(QStringLiteral("cannot write to standard output: ") + out.errorString(),
+                     exitStorage);
+}
 
 template <typename T> const T *valueOf(const registry::Result<T> &result, int &status)
 {
@@ -121,7 +93,7 @@ int list(const registry::Register &people, const Request &request)
     out.write(peoplelist::header(request.format));
     for (const registry::PersonSummary &summary : *everyone)
         out.write(peoplelist::line(request.format, summary));
-    return out.status();
+    return finish(out);
 }
 
 int history(const registry::Register &people, const Request &request)
@@ -142,7 +114,7 @@ int history(const registry::Register &people, const Request &request)
     for (const registry::Visit &visit : *visits)
         out.write(recordformat::line(
             request.format, registry::recordOf(*person, visit, request.reference, withTexts)));
-    return out.status();
+    return finish(out);
 }
 
 int import(registry::Register &people, const Request &request)
@@ -163,7 +135,12 @@ int import(registry::Register &people, const Request &request)
                        .arg(QDir::toNativeSeparators(request.file), *why),
                    exitRefused);
     const registry::Journal &records = std::get<registry::Journal>(journal);
-    const auto imported = people.import(*person, records.visits);
+    const QString mismatch = registry::journalMismatch(records, *person);
+    if (!mismatch.isEmpty())
+        return say(QStringLiteral("%1 is not %2's journal: %3")
+                       .arg(QDir::toNativeSeparators(request.file), person->record, mismatch),
+                   exitRefused);
+    const auto imported = people.import(*person, records.visits, records.lines);
     const registry::ImportCount *count = valueOf(imported, status);
     if (!count)
         return status;
@@ -174,7 +151,35 @@ int import(registry::Register &people, const Request &request)
                   .arg(count->alreadyThere)
                   .arg(records.failed)
                   .toUtf8());
-    return out.status();
+    return finish(out);
+}
+
+// The one measurement the request names: refused where TIME matches more
+// than one and no port says which.
+registry::Result<registry::Visit> namedVisit(const registry::Register &people,
+                                             const registry::Person &person, const Request &request)
+{
+    const auto found = people.visitsAt(person, *request.measurement, request.port);
+    if (const auto *problem = std::get_if<Problem>(&found))
+        return *problem;
+    const std::vector<registry::Visit> &visits = std::get<std::vector<registry::Visit>>(found);
+    const QString time = recordformat::isoTime(*request.measurement);
+    if (visits.empty())
+        return Problem{
+            Problem::Refused,
+            request.port ? QStringLiteral("%1 has no measurement of %2 on port %3")
+                               .arg(person.record, time)
+                               .arg(*request.port)
+                         : QStringLiteral("%1 has no measurement of %2").arg(person.record, time)};
+    if (visits.size() > 1) {
+        QStringList ports;
+        for (const registry::Visit &visit : visits)
+            ports << QString::number(visit.port);
+        return Problem{Problem::Refused,
+                       QStringLiteral("%1 has measurements of %2 on ports %3: --port says which")
+                           .arg(person.record, time, ports.join(QStringLiteral(", ")))};
+    }
+    return visits.front();
 }
 
 int remove(registry::Register &people, const Request &request)
@@ -182,6 +187,12 @@ int remove(registry::Register &people, const Request &request)
     if (!request.measurement) {
         if (const auto problem = people.removePerson(request.record))
             return fail(*problem);
+        say(QStringLiteral("%1 is removed from the register. Copies may still be where the "
+                           "register cannot reach: backups made before (backup, and the "
+                           ".layout copies an upgrade leaves beside the register), journals "
+                           "written with --output, and reports sent to a practice system (GDT).")
+                .arg(registry::normalized(request.record)),
+            exitDone);
         return exitDone;
     }
     int status = exitDone;
@@ -189,9 +200,70 @@ int remove(registry::Register &people, const Request &request)
     const registry::Person *person = valueOf(found, status);
     if (!person)
         return status;
-    if (const auto problem = people.removeVisit(*person, *request.measurement))
+    const auto named = namedVisit(people, *person, request);
+    const registry::Visit *visit = valueOf(named, status);
+    if (!visit)
+        return status;
+    if (const auto problem = people.removeVisit(*person, visit->id))
         return fail(*problem);
     return exitDone;
+}
+
+int move(registry::Register &people, const Request &request)
+{
+    int status = exitDone;
+    const auto from = people.person(request.record);
+    const auto to = people.person(request.to);
+    const registry::Person *source = valueOf(from, status);
+    if (!source)
+        return status;
+    const registry::Person *target = valueOf(to, status);
+    if (!target)
+        return status;
+    const auto named = namedVisit(people, *source, request);
+    const registry::Visit *visit = valueOf(named, status);
+    if (!visit)
+        return status;
+    if (const auto problem = people.moveVisit(*source, visit->id, *target))
+        return fail(*problem);
+    return exitDone;
+}
+
+int changes(const registry::Register &people, const Request &request)
+{
+    int status = exitDone;
+    const auto found = people.person(request.record);
+    const registry::Person *person = valueOf(found, status);
+    if (!person)
+        return status;
+    const auto read = people.corrections(*person);
+    const auto *trail = valueOf(read, status);
+    if (!trail)
+        return status;
+    Output out;
+    out.write(personfile::corrections(request.format, *trail));
+    return finish(out);
+}
+
+int exportPerson(const registry::Register &people, const Request &request)
+{
+    int status = exitDone;
+    const auto found = people.person(request.record);
+    const registry::Person *person = valueOf(found, status);
+    if (!person)
+        return status;
+    const auto history = people.visits(*person);
+    const auto *visits = valueOf(history, status);
+    if (!visits)
+        return status;
+    const auto read = people.corrections(*person);
+    const auto *trail = valueOf(read, status);
+    if (!trail)
+        return status;
+    Output out;
+    out.write(personfile::exported(*person, *visits, *trail, request.reference,
+                                   QDateTime::currentDateTime()));
+    return finish(out);
 }
 
 int check(const registry::Register &people)
@@ -206,7 +278,7 @@ int check(const registry::Register &people)
         out.write("ok\n");
     for (const QString &fault : *faults)
         out.write(fault.toUtf8() + '\n');
-    const int written = out.status();
+    const int written = finish(out);
     return written != exitDone ? written : faults->isEmpty() ? exitDone : exitStorage;
 }
 
@@ -219,6 +291,8 @@ int run(const Request &request)
         request.registerPath.isEmpty() ? registry::defaultPath() : request.registerPath;
     if (const auto problem = people.open(path))
         return fail(*problem);
+    for (const QString &warning : people.warnings())
+        say(QStringLiteral("warning: ") + warning, exitDone);
     using Command = Request::Command;
     switch (request.command) {
     case Command::Add:
@@ -229,8 +303,14 @@ int run(const Request &request)
         return list(people, request);
     case Command::History:
         return history(people, request);
+    case Command::Changes:
+        return changes(people, request);
+    case Command::Export:
+        return exportPerson(people, request);
     case Command::Import:
         return import(people, request);
+    case Command::Move:
+        return move(people, request);
     case Command::Remove:
         return remove(people, request);
     case Command::Backup:

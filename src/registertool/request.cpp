@@ -47,8 +47,15 @@ const std::vector<CommandWords> &commands()
          1,
          0,
          {QStringLiteral("format"), QStringLiteral("reference"), QStringLiteral("reference-file")}},
+        {"changes", Command::Changes, 1, 0, {QStringLiteral("format")}},
+        {"export", Command::Export, 1, 0, {QStringLiteral("format")}},
         {"import", Command::Import, 1, 1, {}},
-        {"remove", Command::Remove, 1, 0, {QStringLiteral("measurement")}},
+        {"move",
+         Command::Move,
+         1,
+         0,
+         {QStringLiteral("measurement"), QStringLiteral("port"), QStringLiteral("to")}},
+        {"remove", Command::Remove, 1, 0, {QStringLiteral("measurement"), QStringLiteral("port")}},
         {"backup", Command::Backup, 0, 1, {}},
         {"check", Command::Check, 0, 0, {}},
     };
@@ -66,11 +73,13 @@ QString description()
         "Commands:\n"
         "  add RECORD --sex S --born YYYY-MM-DD [--height CM] [--name TEXT] [--note TEXT]\n"
         "        adds a person. RECORD is the practice's own record number: 1 to 20\n"
-        "        characters, no control characters, unique. The name is optional.\n"
+        "        characters, no control or format characters, unique. Record numbers and\n"
+        "        names are kept without the spaces around them and in Unicode NFC. The\n"
+        "        date of birth lies between 1900-01-01 and today. The name is optional.\n"
         "  change RECORD [--record NEW] [--sex S] [--born DATE] [--height CM] [--name TEXT]\n"
         "         [--note TEXT]\n"
         "        corrects a person; the measurements stay theirs. An empty --name or --note\n"
-        "        removes it.\n"
+        "        removes it. Every correction is kept in the person's trail (see changes).\n"
         "  list [--format F]\n"
         "        the people, ordered by record number: record, name, sex, born, height,\n"
         "        measurements (their count) and last (the time of the newest)\n"
@@ -80,15 +89,32 @@ QString description()
         "        that visit's weight and height, the analysis against the reference given\n"
         "        (default piccoli1995). history RECORD --format csv is a journal\n"
         "        velumet-measure could have written.\n"
+        "  changes RECORD [--format F]\n"
+        "        the trail of the person's corrections, oldest first: when, the\n"
+        "        operating-system user, the program, the measurement if one was corrected,\n"
+        "        the field, the value before and after. The law on patient records\n"
+        "        (BGB 630f) lets a correction stand only where what it corrected stays\n"
+        "        recognisable, with when it was changed.\n"
+        "  export RECORD [--format json]\n"
+        "        everything the register holds on the person, for a request for access\n"
+        "        (GDPR Art. 15): the person, every measurement with its analysis, and every\n"
+        "        correction, as one JSON object\n"
         "  import RECORD FILE\n"
         "        takes the records of a velumet-measure CSV journal, with or without the\n"
         "        analysis, into the person's history: times, ports, values, and weight and\n"
         "        height where the journal has them. Records there already (same time and port)\n"
-        "        and records with an error are skipped. All or nothing; it says how many it\n"
-        "        took and skipped.\n"
-        "  remove RECORD [--measurement TIME]\n"
-        "        removes the person and all their measurements, or the one measurement taken\n"
-        "        at TIME, written as the records write it (2026-12-13T09:30:05.120+01:00)\n"
+        "        and records with an error are skipped. All or nothing: a journal analysed\n"
+        "        for another sex or age, a value no measurement gives, or a measurement\n"
+        "        another person holds (same time and port) refuses it, naming the line. It\n"
+        "        says how many it took and skipped.\n"
+        "  move RECORD --measurement TIME [--port N] --to OTHER\n"
+        "        gives a measurement kept for the wrong person to the right one; both\n"
+        "        people's trails keep it\n"
+        "  remove RECORD [--measurement TIME [--port N]]\n"
+        "        removes the person, all their measurements and corrections, leaving no\n"
+        "        byte of them in the register, or the one measurement taken at TIME, written\n"
+        "        as the records write it (2026-12-13T09:30:05.120+01:00); where two ports\n"
+        "        measured at TIME, --port says which. It says where copies may still be.\n"
         "  backup FILE\n"
         "        writes a consistent copy of the register to FILE, which must not exist, while\n"
         "        a series goes on writing\n"
@@ -114,8 +140,8 @@ QString description()
         "  0    done (check: the register is sound)\n"
         "  1    the register could not be opened, read or written (check: it has faults)\n"
         "  2    a wrong command line, an unknown record number, a record number already taken,\n"
-        "       a date that is none, a file to import that is not a journal, a backup FILE\n"
-        "       that exists\n");
+        "       a date that is none, a file to import that is not a journal or not the\n"
+        "       person's, a backup FILE that exists, a TIME that two ports share\n");
 }
 
 } // namespace
@@ -129,8 +155,9 @@ std::variant<Request, int> parseRequest(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(description().arg(registry::defaultPlace()));
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("add, change, list, history, import, remove, "
-                                                "backup or check."));
+                                 QStringLiteral("add, change, list, history, changes, "
+                                                "export, import, move, remove, backup or "
+                                                "check."));
     const std::map<QString, QCommandLineOption> options{
         {QStringLiteral("register"),
          {QStringLiteral("register"), QStringLiteral("Use the register in FILE."),
@@ -168,7 +195,15 @@ std::variant<Request, int> parseRequest(const QStringList &arguments)
           QStringLiteral("FILE")}},
         {QStringLiteral("measurement"),
          {QStringLiteral("measurement"),
-          QStringLiteral("remove: only the measurement taken at TIME."), QStringLiteral("TIME")}},
+          QStringLiteral("remove, move: only the measurement taken at TIME."),
+          QStringLiteral("TIME")}},
+        {QStringLiteral("port"),
+         {QStringLiteral("port"),
+          QStringLiteral("remove, move: the measurement taken on port N at TIME."),
+          QStringLiteral("N")}},
+        {QStringLiteral("to"),
+         {QStringLiteral("to"), QStringLiteral("move: the record number the measurement is for."),
+          QStringLiteral("OTHER")}},
     };
     for (const auto &[name, option] : options)
         parser.addOption(option);
@@ -178,13 +213,15 @@ std::variant<Request, int> parseRequest(const QStringList &arguments)
     QStringList words = parser.positionalArguments();
     if (words.isEmpty())
         return usageError(QStringLiteral("a command is required: add, change, list, history, "
-                                         "import, remove, backup or check"));
+                                         "changes, export, import, move, remove, backup or "
+                                         "check"));
     const QString word = words.takeFirst();
     const auto found = std::find_if(commands().begin(), commands().end(),
                                     [&](const auto &c) { return word == QLatin1String(c.word); });
     if (found == commands().end())
         return usageError(QStringLiteral("'%1' is no command: add, change, list, history, "
-                                         "import, remove, backup or check")
+                                         "changes, export, import, move, remove, backup or "
+                                         "check")
                               .arg(word));
     const int expected = found->records + found->files;
     if (words.size() != expected) {
@@ -301,5 +338,28 @@ std::variant<Request, int> parseRequest(const QStringList &arguments)
                                   .arg(value("measurement")));
         request.measurement = time;
     }
+    if (isSet("port")) {
+        bool ok = false;
+        request.port = value("port").toInt(&ok);
+        if (!ok || *request.port < 0)
+            return usageError(
+                QStringLiteral("--port takes a port's number, not '%1'").arg(value("port")));
+        if (!request.measurement)
+            return usageError(QStringLiteral("--port says which measurement at --measurement "
+                                             "TIME; give TIME too"));
+    }
+    if (request.command == Command::Move) {
+        if (!request.measurement || !isSet("to"))
+            return usageError(QStringLiteral("move needs --measurement TIME and --to OTHER"));
+        const QString why = registry::recordNumberProblem(value("to"));
+        if (!why.isEmpty())
+            return usageError(why);
+        request.to = value("to");
+    }
+    if (request.command == Command::Export && request.format != recordformat::Format::Json &&
+        isSet("format"))
+        return usageError(QStringLiteral("export writes json"));
+    if (request.command == Command::Export)
+        request.format = recordformat::Format::Json;
     return request;
 }

@@ -13,7 +13,19 @@
 // What a run of velumet-register was asked to do.
 struct Request
 {
-    enum class Command { Add, Change, List, History, Import, Remove, Backup, Check };
+    enum class Command {
+        Add,
+        Change,
+        List,
+        History,
+        Changes,
+        Export,
+        Import,
+        Move,
+        Remove,
+        Backup,
+        Check
+    };
 
     Command command = Command::List;
     // Empty: the register in the user's data folder.
@@ -33,8 +45,11 @@ struct Request
         *analysis::builtInReference(analysis::defaultReferenceName());
     // import: the journal; backup: the copy.
     QString file;
-    // remove: the one measurement, when given.
+    // remove, move: the one measurement, when given, and its port.
     std::optional<QDateTime> measurement;
+    std::optional<int> port;
+    // move: whose it is to be.
+    QString to;
 };
 
 // Answers --help and --version and refuses a wrong command line itself,

@@ -224,7 +224,7 @@ void AnalysisWindow::removeVisit(std::size_t index)
     if (!store || !person || index >= m_history->entries().size())
         return;
     const registry::Visit visit = m_history->entries()[index].visit;
-    if (const auto problem = store->removeVisit(*person, visit.time))
+    if (const auto problem = store->removeVisit(*person, visit.id))
         messagebox::tell(
             this, QStringLiteral("Die Messung wurde nicht entfernt!\n\n%1").arg(problem->message),
             QMessageBox::Warning);

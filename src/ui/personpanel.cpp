@@ -70,7 +70,7 @@ registry::Register *PersonPanel::reach(bool create)
 {
     if (m_register || m_refused || (!create && !QFileInfo::exists(m_path)))
         return m_register.get();
-    auto opened = std::make_unique<registry::Register>();
+    auto opened = std::make_unique<registry::Register>(QStringLiteral("velumet-display"));
     if (const std::optional<registry::Problem> problem = opened->open(m_path)) {
         m_refused = true;
         m_new->setEnabled(false);

@@ -1,0 +1,118 @@
+#include "register/rows.h"
+
+#include "register/sql.h"
+
+namespace registry::rows {
+
+namespace {
+
+// The columns of the five values, in Measurement::Value's order.
+const char *const valueColumns[Measurement::valueCount] = {"resistance", "reactance", "r_hand",
+                                                           "r_foot", "phase_angle"};
+
+} // namespace
+
+Person personFrom(const QSqlQuery &query)
+{
+    Person person;
+    person.id = query.value(0).toLongLong();
+    person.record = query.value(1).toString();
+    person.name = query.value(2).toString();
+    person.sex = analysis::sexFromText(query.value(3).toString()).value_or(analysis::Sex::Female);
+    person.born = QDate::fromString(query.value(4).toString(), Qt::ISODate);
+    person.heightCm = sql::number(query.value(5));
+    person.note = query.value(6).toString();
+    return person;
+}
+
+Visit visitFrom(const QSqlQuery &query)
+{
+    Visit visit;
+    visit.id = query.value(0).toLongLong();
+    // The moment from utc_ms, the offset it was written with from the end
+    // of time ("+01:00"): parsing the whole text costs more than the rest
+    // of a history's row.
+    // A text of another form (a file changed behind our back) is parsed
+    // whole, and check() reports one that is no time.
+    const QString time = query.value(1).toString();
+    const qsizetype sign = time.size() - 6;
+    if (time.size() == 29 && (time.at(sign) == u'+' || time.at(sign) == u'-')) {
+        // Views: a copy of each part would cost an allocation per row.
+        const QStringView text(time);
+        const int offset = (text.mid(sign + 1, 2).toInt() * 3600 + text.right(2).toInt() * 60) *
+                           (time.at(sign) == u'-' ? -1 : 1);
+        visit.time =
+            QDateTime::fromMSecsSinceEpoch(query.value(11).toLongLong(), Qt::OffsetFromUTC, offset);
+    } else {
+        visit.time = QDateTime::fromString(time, Qt::ISODateWithMs);
+    }
+    visit.port = query.value(2).toInt();
+    for (int value = 0; value < Measurement::valueCount; ++value)
+        visit.values[value] = sql::number(query.value(3 + value));
+    visit.weightKg = sql::number(query.value(8));
+    visit.heightCm = sql::number(query.value(9));
+    visit.version = query.value(10).toString();
+    return visit;
+}
+
+void bindPerson(QSqlQuery &query, const Person &person)
+{
+    query.bindValue(QStringLiteral(":record"), person.record);
+    query.bindValue(QStringLiteral(":name"), sql::text(person.name));
+    query.bindValue(QStringLiteral(":sex"), analysis::sexKey(person.sex));
+    query.bindValue(QStringLiteral(":born"), person.born.toString(Qt::ISODate));
+    query.bindValue(QStringLiteral(":height"), sql::value(person.heightCm));
+    query.bindValue(QStringLiteral(":note"), sql::text(person.note));
+}
+
+bool insertVisit(QSqlQuery &query, qint64 person, const Visit &visit)
+{
+    query.prepare(QStringLiteral(
+        "INSERT INTO measurement (person, time, utc_ms, port, resistance, reactance, r_hand, "
+        "r_foot, phase_angle, weight, height, version) VALUES (:person, :time, :utc_ms, :port, "
+        ":resistance, :reactance, :r_hand, :r_foot, :phase_angle, :weight, :height, :version)"));
+    query.bindValue(QStringLiteral(":person"), person);
+    query.bindValue(QStringLiteral(":time"), recordformat::isoTime(visit.time));
+    query.bindValue(QStringLiteral(":utc_ms"), visit.time.toMSecsSinceEpoch());
+    query.bindValue(QStringLiteral(":port"), visit.port);
+    for (int value = 0; value < Measurement::valueCount; ++value)
+        query.bindValue(u':' + QLatin1String(valueColumns[value]), sql::value(visit.values[value]));
+    query.bindValue(QStringLiteral(":weight"), sql::value(visit.weightKg));
+    query.bindValue(QStringLiteral(":height"), sql::value(visit.heightCm));
+    query.bindValue(QStringLiteral(":version"), visit.version);
+    return query.exec();
+}
+
+bool isUniqueViolation(const QSqlQuery &query)
+{
+    // SQLITE_CONSTRAINT_UNIQUE (2067): the driver hands on SQLite's
+    // extended code as the native one.
+    return query.lastError().nativeErrorCode() == QLatin1String("2067");
+}
+
+Problem unknown(const QString &record)
+{
+    return {Problem::Refused, QStringLiteral("no person has the record number %1").arg(record)};
+}
+
+std::optional<Problem> visitRules(const Person &person, const Visit &visit)
+{
+    QString why;
+    if (!visit.time.isValid())
+        why = QStringLiteral("a measurement needs its time");
+    else if (visit.time.date() < person.born)
+        why = QStringLiteral("the measurement of %1 is before the date of birth %2")
+                  .arg(recordformat::isoTime(visit.time), person.born.toString(Qt::ISODate));
+    else
+        why = visitProblem(visit);
+    if (why.isEmpty())
+        return std::nullopt;
+    return Problem{Problem::Refused, why};
+}
+
+QString visitName(const Visit &visit)
+{
+    return QStringLiteral("%1 on port %2").arg(recordformat::isoTime(visit.time)).arg(visit.port);
+}
+
+} // namespace registry::rows
