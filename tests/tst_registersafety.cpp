@@ -61,7 +61,9 @@ private slots:
     void severalProgramsAtOnce();
     void killedSeries();
     void fullDisk();
+    void readOnlyRegister_data();
     void readOnlyRegister();
+    void personRemovedDuringASeries();
 
 private:
     void addPerson(const QString &record)
@@ -196,20 +198,32 @@ void TestRegisterSafety::fullDisk()
     checkPasses();
 }
 
-// A register the user may not write is still listed and its history read;
-// a change fails with status 1 and leaves it as it was.
+void TestRegisterSafety::readOnlyRegister_data()
+{
+    QTest::addColumn<bool>("fileWritable");
+    QTest::newRow("neither file nor folder writable") << false;
+    QTest::newRow("the file writable, its folder not") << true;
+}
+
+// A register whose folder the user may not write is still listed and its
+// history read, from a copy it says it reads; a change fails with status 1
+// and leaves it as it was, and nothing of SQLite's is left beside it.
 void TestRegisterSafety::readOnlyRegister()
 {
+    QFETCH(bool, fileWritable);
     addPerson(QStringLiteral("1001"));
     const QString journal = m_files.filePath(QStringLiteral("journal.csv"));
     writeFileBytes(journal, recordformat::csvHeader(false) +
                                 "2026-12-01T10:00:00.000+01:00,3,523,60,6.5,400,390,\r\n");
     QCOMPARE(reg({QStringLiteral("import"), QStringLiteral("1001"), journal}).status, 0);
-    // The user nobody may read the folder and the file, but write neither.
+    // The user nobody may read the folder and the file, and write the file
+    // alone in one row.
     QVERIFY(QFile::setPermissions(m_files.path(), QFile::ReadOwner | QFile::WriteOwner |
                                                       QFile::ExeOwner | QFile::ReadOther |
                                                       QFile::ExeOther));
-    QVERIFY(QFile::setPermissions(registerPath(), QFile::ReadOwner | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(
+        registerPath(), QFile::ReadOwner | QFile::ReadOther |
+                            (fileWritable ? QFile::WriteOther : QFileDevice::Permissions())));
     const QByteArray before = fileBytes(registerPath());
     const Prepare reader = isRoot() ? asNobody() : Prepare();
 
@@ -217,6 +231,7 @@ void TestRegisterSafety::readOnlyRegister()
         reg({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("csv")}, reader);
     QVERIFY2(listed.status == 0, listed.err.constData());
     QVERIFY(listed.out.contains("1001,,female,1961-05-20,164,1,"));
+    QVERIFY2(listed.err.contains("is read as it is now, from a copy"), listed.err.constData());
     const Run read = reg({QStringLiteral("history"), QStringLiteral("1001"),
                           QStringLiteral("--format"), QStringLiteral("csv")},
                          reader);
@@ -229,10 +244,43 @@ void TestRegisterSafety::readOnlyRegister()
     QCOMPARE(added.status, 1);
     QVERIFY2(added.err.contains("readonly"), added.err.constData());
     QCOMPARE(fileBytes(registerPath()), before);
-    // Nothing of SQLite's is left beside it.
     QCOMPARE(QDir(m_files.path()).entryList({QStringLiteral("register.sqlite*")}, QDir::Files),
              QStringList{QStringLiteral("register.sqlite")});
     QVERIFY(QFile::setPermissions(registerPath(), QFile::ReadOwner | QFile::WriteOwner));
+}
+
+// The person a series measures is removed while it runs and another added:
+// the next measurement goes out saying it was kept for no one, the series
+// ends with 1, and the one added holds nothing of it.
+void TestRegisterSafety::personRemovedDuringASeries()
+{
+    addPerson(QStringLiteral("B"));
+    box::SimulatedBox device(fastBox({5000, 600, 4000, 3900}));
+    QStringList arguments = personArguments(device, QStringLiteral("B"), QStringLiteral("6"));
+    arguments[arguments.indexOf(QStringLiteral("--interval")) + 1] = QStringLiteral("1");
+    bool replaced = false;
+    const Run series = run(arguments, {}, [&](QProcess &, const QByteArray &out) {
+        // Once the first record is out: its header and its line.
+        if (replaced || out.count('\n') < 2)
+            return;
+        replaced = true;
+        QCOMPARE(reg({QStringLiteral("remove"), QStringLiteral("B")}).status, 0);
+        addPerson(QStringLiteral("C"));
+    });
+    QVERIFY(replaced);
+    QCOMPARE(series.status, 1);
+    QVERIFY2(series.err.contains("the person is no longer in the register"),
+             series.err.constData());
+    const QStringList records =
+        QString::fromUtf8(series.out).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    // The header, the record kept, and the one for no one, which ends it.
+    QCOMPARE(records.size(), 3);
+    QVERIFY2(records.last().endsWith(QStringLiteral(",the person is no longer in the register")),
+             qPrintable(records.last()));
+    // What was measured still goes out.
+    QVERIFY2(records.last().contains(QStringLiteral(",500,60,")), qPrintable(records.last()));
+    QCOMPARE(history(QStringLiteral("C")), recordformat::csvHeader(true));
+    checkPasses();
 }
 
 QTEST_GUILESS_MAIN(TestRegisterSafety)

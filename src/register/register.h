@@ -182,6 +182,7 @@ private:
     QString m_connection;
     QString m_path;
     bool m_readOnly = false;
+    int m_busyMs = 10000;
     QStringList m_warnings;
     // A copy read for want of access to the register's folder.
     std::unique_ptr<QTemporaryDir> m_snapshot;

@@ -61,6 +61,7 @@ QSqlDatabase Register::database() const
 std::optional<Problem> Register::open(const QString &path, int busyMs, Access access)
 {
     m_path = path;
+    m_busyMs = busyMs;
     m_warnings.clear();
     const QFileInfo info(path);
     if (const std::optional<QString> kind = filesystem::networkKind(path))

@@ -46,11 +46,16 @@ Result<std::vector<Correction>> Register::corrections(const Person &person) cons
 
 void Register::truncateLog() const
 {
+    if (m_readOnly)
+        return;
     // A reader in the middle of a transaction keeps the frames it reads;
     // then the log is truncated by the next program to close it, or by the
-    // last, which SQLite checkpoints on its own.
-    if (!m_readOnly)
-        QSqlQuery(database()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    // last, which SQLite checkpoints on its own. Not waited for: a
+    // checkpoint waits for every reader, and a close must not hang on one.
+    QSqlQuery query(database());
+    query.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+    query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    query.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(m_busyMs));
 }
 
 } // namespace registry
