@@ -194,6 +194,12 @@ void TestMeasureGdt::knownPatientTakesThePracticeSystemsData()
         reg({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("csv")});
     QVERIFY2(people.out.contains("1001,\"Müller, Jürgen\",male,1961-05-20,180,1,"),
              people.out.constData());
+    // The old values stay recognisable beside the practice system's.
+    const Run trail = reg({QStringLiteral("changes"), QStringLiteral("1001"),
+                           QStringLiteral("--format"), QStringLiteral("csv")});
+    for (const char *line : {",velumet-measure (GDT),,name,\"Mueller, Juergen\",\"Müller, Jürgen\"",
+                             ",velumet-measure (GDT),,height,178,180"})
+        QVERIFY2(trail.out.contains(line), trail.out.constData());
 }
 
 // A patient number is the practice system's to choose; the report's name

@@ -278,6 +278,12 @@ void TestRegisterPrograms::heightOfTheVisitBecomesThePersons()
     const Run next = measurePerson(device, QStringLiteral("1001"),
                                    {QStringLiteral("--format"), QStringLiteral("json")});
     QCOMPARE(jsonLine(lines(next.out).first()).value(QStringLiteral("height")).toDouble(), 165.5);
+    // The person's height changed by a measurement is in their trail, once.
+    const QByteArrayList trail = reg({QStringLiteral("changes"), QStringLiteral("1001"),
+                                      QStringLiteral("--format"), QStringLiteral("csv")})
+                                     .out.split('\n');
+    QCOMPARE(trail.size(), 3);
+    QVERIFY2(trail.at(1).endsWith(",velumet-measure,,height,164,165.5\r"), trail.at(1).constData());
 }
 
 // Records of either kind of journal go in once, failed ones never; the

@@ -79,10 +79,12 @@ QByteArray corrections(recordformat::Format format,
                 correction.measurement.isEmpty()
                     ? QString()
                     : QStringLiteral("  Measurement %1").arg(correction.measurement);
+            // A name or note corrected may hold what a terminal obeys.
             out += QStringLiteral("%1  User %2  Program %3%4  %5: %6 -> %7\n")
                        .arg(correction.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                            correction.user, correction.program, about, correction.field,
-                            shown(correction.before), shown(correction.after))
+                            recordformat::textField(correction.user), correction.program, about,
+                            correction.field, recordformat::textField(shown(correction.before)),
+                            recordformat::textField(shown(correction.after)))
                        .toUtf8();
             break;
         }
