@@ -190,6 +190,13 @@ void TestRegisterLayout::idsAreNeverGivenTwice()
     QCOMPARE(gone->kind, Problem::Gone);
     QCOMPARE(gone->message, personGoneMessage());
     QVERIFY(std::get<std::vector<Visit>>(people.visits(next)).empty());
+    // Nor is a correction read for the one removed the newcomer's under
+    // the same record number.
+    Person newcomer = erika();
+    QVERIFY(!people.addPerson(newcomer));
+    removed.name = QStringLiteral("Corrected, Not Hers");
+    QCOMPARE(people.changePerson(removed.record, removed)->kind, Problem::Gone);
+    QCOMPARE(std::get<Person>(people.person(newcomer.record)).name, erika().name);
 }
 
 void TestRegisterLayout::upgradeFromLayout1_data()

@@ -1,5 +1,7 @@
 #include "register/register.h"
 
+#include <iterator>
+
 #include <windows.h>
 
 namespace registry {

@@ -76,6 +76,10 @@ std::optional<Problem> Register::changePerson(const QString &record, const Perso
     if (const auto *problem = std::get_if<Problem>(&found))
         return *problem;
     const Person &before = std::get<Person>(found);
+    // The record number now another's: the one the caller read was
+    // removed meanwhile, and the correction is not the newcomer's.
+    if (changed.id != 0 && changed.id != before.id)
+        return Problem{Problem::Gone, personGoneMessage()};
     // A birth date moved past a measurement would give that visit an age
     // below 0.
     QSqlQuery earliest(database());

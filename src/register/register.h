@@ -118,8 +118,9 @@ public:
     // every path, so that two spellings never make two people.
     std::optional<Problem> addPerson(Person &person);
     // Corrects the person known by record, each changed field into the
-    // trail; their measurements stay theirs. via names a path within the
-    // program ("GDT") in the trail.
+    // trail; their measurements stay theirs. A changed that carries an id
+    // (read from the register) corrects no one under another id: Gone.
+    // via names a path within the program ("GDT") in the trail.
     std::optional<Problem> changePerson(const QString &record, const Person &changed,
                                         const QString &via = QString());
     Result<Person> person(const QString &record) const;
