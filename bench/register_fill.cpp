@@ -8,6 +8,8 @@
 //
 // Usage: register_fill FILE PEOPLE MEASUREMENTS TARGET
 //        register_fill --series FILE MEASUREMENTS
+#include "common/numbertext.h"
+#include "evaluation/evaluation.h"
 #include "register/register.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,13 @@
 #include <QTextStream>
 
 namespace {
+
+// The phase angle a box's resistance and reactance give, as the register
+// takes it.
+double phaseAngle(double resistance, double reactance)
+{
+    return numbertext::roundHalfEven(*evaluation::getPhasenwinkel(resistance, reactance), 1);
+}
 
 int series(const QString &path, int measurements)
 {
@@ -36,7 +45,9 @@ int series(const QString &path, int measurements)
         registry::Visit visit;
         visit.time = first.addMSecs(qint64(i) * 1130);
         visit.port = 3;
-        visit.values = {450.0 + i % 150, 50.0 + i % 20, 400.0, 390.0, 6.5};
+        const double resistance = 450.0 + i % 150;
+        const double reactance = 50.0 + i % 20;
+        visit.values = {resistance, reactance, 400.0, 390.0, phaseAngle(resistance, reactance)};
         visit.weightKg = 58.5;
         visit.heightCm = 164;
         visit.version = QStringLiteral("0.3.0");
@@ -98,7 +109,7 @@ int main(int argc, char *argv[])
         query.prepare(QStringLiteral(
             "INSERT INTO measurement (person, time, utc_ms, port, resistance, reactance, r_hand, "
             "r_foot, phase_angle, weight, height, version) VALUES (?, ?, ?, 3, ?, ?, 400, 390, "
-            "6.5, ?, ?, '0.3.0')"));
+            "?, ?, ?, '0.3.0')"));
         const QDateTime first(QDate(2020, 1, 6), QTime(8, 0), Qt::OffsetFromUTC, 3600);
         for (int i = 0; i < measurements; ++i) {
             // The target's first, then the rest round the others.
@@ -109,6 +120,7 @@ int main(int argc, char *argv[])
             query.addBindValue(time.toMSecsSinceEpoch());
             query.addBindValue(450 + i % 150);
             query.addBindValue(50 + i % 20);
+            query.addBindValue(phaseAngle(450 + i % 150, 50 + i % 20));
             query.addBindValue(60 + i % 30);
             query.addBindValue(150 + person % 50);
             if (!query.exec()) {

@@ -2,6 +2,7 @@
 
 #include "analysis/analysiswords.h"
 #include "common/numbertext.h"
+#include "record/recordcolumns.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,22 +16,6 @@
 namespace recordformat {
 
 namespace {
-
-// Keys and captions in the order the window shows its rows.
-struct Column
-{
-    Measurement::Value value;
-    const char *key;
-    const char *caption;
-};
-
-constexpr std::array<Column, Measurement::valueCount> columns{{
-    {Measurement::Resistance, "resistance", "Resistance"},
-    {Measurement::Reactance, "reactance", "Reactance"},
-    {Measurement::PhaseAngle, "phase_angle", "Phase angle"},
-    {Measurement::RHand, "r_hand", "R-Hand"},
-    {Measurement::RFoot, "r_foot", "R-Foot"},
-}};
 
 // One value of the analysis as CSV and JSON write it: a number, a word, or
 // missing (null in JSON, empty in CSV). Plain values rather than
@@ -175,68 +160,6 @@ private:
     QByteArray m_bytes;
 };
 
-// A value for people: rounded, with the locale's separator and its unit;
-// "-" where it is missing, as in the measurement's line.
-QString shown(std::optional<double> value, int decimals, const QString &unit = QString())
-{
-    if (!value)
-        return QStringLiteral("-");
-    const QString text = numbertext::formatGeneral(numbertext::roundHalfEven(*value, decimals));
-    return unit.isEmpty() ? text : text + u' ' + unit;
-}
-
-QString bivaText(const analysis::Analysis &result)
-{
-    if (!result.bivaDistance || !result.bivaRegion)
-        return QStringLiteral("-");
-    const QString where = *result.bivaRegion == analysis::ToleranceRegion::Outside
-                              ? QStringLiteral("outside the 95% ellipse")
-                              : QStringLiteral("inside the %1 ellipse")
-                                    .arg(analysis::toleranceRegionKey(*result.bivaRegion));
-    return QStringLiteral("%1 from the mean of %2 (n %3), %4")
-        .arg(shown(result.bivaDistance, 2), textField(result.referenceName),
-             QString::number(result.referenceGroupSize.value_or(0)), where);
-}
-
-// The analysis in lines under the measurement's, indented to show they
-// belong to it.
-QString analysisText(const analysis::Analysis &result)
-{
-    const analysis::Subject &subject = result.subject;
-    const auto line = [](const QStringList &items) {
-        return QStringLiteral("  ") + items.join(QStringLiteral("  ")) + u'\n';
-    };
-    const QString ohmsPerMetre = QStringLiteral("Ω/m");
-    QString text =
-        line({QStringLiteral("Sex ") +
-                  (subject.sex ? analysis::sexKey(*subject.sex) : QStringLiteral("-")),
-              QStringLiteral("Age ") +
-                  (subject.age ? QString::number(*subject.age) + QStringLiteral(" years")
-                               : QStringLiteral("-")),
-              QStringLiteral("Height ") +
-                  (subject.heightCm
-                       ? numbertext::formatGeneral(*subject.heightCm) + QStringLiteral(" cm")
-                       : QStringLiteral("-")),
-              QStringLiteral("Weight ") +
-                  (subject.weightKg
-                       ? numbertext::formatGeneral(*subject.weightKg) + QStringLiteral(" kg")
-                       : QStringLiteral("-"))});
-    text += line({QStringLiteral("BMI ") + shown(result.bmi, 1, QStringLiteral("kg/m²")),
-                  QStringLiteral("R/H ") + shown(result.rh, 1, ohmsPerMetre),
-                  QStringLiteral("Xc/H ") + shown(result.xch, 1, ohmsPerMetre)});
-    text += line({QStringLiteral("BIVA ") + bivaText(result)});
-    const QString standing = analysis::phaseAngleStanding(result);
-    text += line(
-        {QStringLiteral("Phase angle z ") + (standing.isEmpty() ? QStringLiteral("-") : standing)});
-    text += line({QStringLiteral("Fat-free mass ") + shown(result.ffm, 1, QStringLiteral("kg")),
-                  QStringLiteral("Fat mass ") + shown(result.fm, 1, QStringLiteral("kg")),
-                  QStringLiteral("Body fat ") + shown(result.fatPercent, 1, QStringLiteral("%")),
-                  QStringLiteral("Total body water ") + shown(result.tbw, 1, QStringLiteral("L"))});
-    if (!result.notes.isEmpty())
-        text += line({QStringLiteral("Note: ") + textField(result.note())});
-    return text;
-}
-
 } // namespace
 
 Record fromMeasurement(const QDateTime &time, int port, const Measurement &measurement)
@@ -272,23 +195,6 @@ QString csvField(const QString &field)
         !text.contains(u'\n'))
         return text;
     return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
-QString textField(const QString &text)
-{
-    const auto isControl = [](QChar c) { return c.category() == QChar::Other_Control; };
-    // Names and notes hardly ever hold one: those go out as they are.
-    if (std::none_of(text.begin(), text.end(), isControl))
-        return text;
-    QString shown;
-    for (const QChar c : text) {
-        if (isControl(c))
-            shown +=
-                QStringLiteral("\\u") + QString::number(c.unicode(), 16).rightJustified(4, u'0');
-        else
-            shown += c;
-    }
-    return shown;
 }
 
 QString isoTime(const QDateTime &time)
@@ -330,7 +236,7 @@ QString isoTime(const QDateTime &time)
 QByteArray csvHeader(bool withAnalysis)
 {
     QStringList names{QStringLiteral("time"), QStringLiteral("port")};
-    for (const Column &column : columns)
+    for (const columns::Column &column : columns::all)
         names << QLatin1String(column.key);
     if (withAnalysis) {
         for (const AnalysisField &field : analysisFields(analysis::Analysis()))
@@ -346,7 +252,7 @@ QByteArray csv(const Record &record)
     line.add(isoTime(record.time));
     line.separator();
     line.add(double(record.port));
-    for (const Column &column : columns) {
+    for (const columns::Column &column : columns::all) {
         line.separator();
         line.add(record.measurement.numbers[column.value]);
     }
@@ -365,7 +271,7 @@ QByteArray json(const Record &record)
 {
     QJsonObject object{{QStringLiteral("time"), isoTime(record.time)},
                        {QStringLiteral("port"), record.port}};
-    for (const Column &column : columns) {
+    for (const columns::Column &column : columns::all) {
         const std::optional<double> &number = record.measurement.numbers[column.value];
         object.insert(QLatin1String(column.key), number ? QJsonValue(*number) : QJsonValue());
     }
@@ -380,23 +286,6 @@ QByteArray json(const Record &record)
     if (!record.error.isEmpty())
         object.insert(QStringLiteral("error"), record.error);
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-}
-
-QByteArray text(const Record &record)
-{
-    QString line = record.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
-                   QStringLiteral("  Com-Port ") + QString::number(record.port);
-    for (const Column &column : columns) {
-        const QString &shown = record.measurement.texts[column.value];
-        line += QStringLiteral("  ") + QLatin1String(column.caption) + u' ' +
-                (shown.isEmpty() ? QStringLiteral("-") : shown);
-    }
-    if (!record.error.isEmpty())
-        line += QStringLiteral("  error: ") + textField(record.error);
-    line += u'\n';
-    if (record.analysis)
-        line += analysisText(*record.analysis);
-    return line.toUtf8();
 }
 
 QByteArray line(Format format, const Record &record)
