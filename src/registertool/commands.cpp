@@ -48,6 +48,17 @@ template <typename T> const T *valueOf(const registry::Result<T> &result, int &s
     return &std::get<T>(result);
 }
 
+// What the command does with the person the request names, or why there is
+// none.
+template <typename Then>
+int forPerson(const registry::Register &people, const QString &record, Then then)
+{
+    int status = exitDone;
+    const auto found = people.person(record);
+    const registry::Person *person = valueOf(found, status);
+    return person ? then(*person) : status;
+}
+
 int add(registry::Register &people, const Request &request)
 {
     registry::Person person;
@@ -231,39 +242,35 @@ int move(registry::Register &people, const Request &request)
 
 int changes(const registry::Register &people, const Request &request)
 {
-    int status = exitDone;
-    const auto found = people.person(request.record);
-    const registry::Person *person = valueOf(found, status);
-    if (!person)
-        return status;
-    const auto read = people.corrections(*person);
-    const auto *trail = valueOf(read, status);
-    if (!trail)
-        return status;
-    Output out;
-    out.write(personfile::corrections(request.format, *trail));
-    return finish(out);
+    return forPerson(people, request.record, [&](const registry::Person &person) {
+        int status = exitDone;
+        const auto read = people.corrections(person);
+        const auto *trail = valueOf(read, status);
+        if (!trail)
+            return status;
+        Output out;
+        out.write(personfile::corrections(request.format, *trail));
+        return finish(out);
+    });
 }
 
 int exportPerson(const registry::Register &people, const Request &request)
 {
-    int status = exitDone;
-    const auto found = people.person(request.record);
-    const registry::Person *person = valueOf(found, status);
-    if (!person)
-        return status;
-    const auto history = people.visits(*person);
-    const auto *visits = valueOf(history, status);
-    if (!visits)
-        return status;
-    const auto read = people.corrections(*person);
-    const auto *trail = valueOf(read, status);
-    if (!trail)
-        return status;
-    Output out;
-    out.write(personfile::exported(*person, *visits, *trail, request.reference,
-                                   QDateTime::currentDateTime()));
-    return finish(out);
+    return forPerson(people, request.record, [&](const registry::Person &person) {
+        int status = exitDone;
+        const auto history = people.visits(person);
+        const auto *visits = valueOf(history, status);
+        if (!visits)
+            return status;
+        const auto read = people.corrections(person);
+        const auto *trail = valueOf(read, status);
+        if (!trail)
+            return status;
+        Output out;
+        out.write(personfile::exported(person, *visits, *trail, request.reference,
+                                       QDateTime::currentDateTime()));
+        return finish(out);
+    });
 }
 
 int check(const registry::Register &people)
