@@ -180,6 +180,21 @@ void TestRegisterPrograms::refusals_data()
     QTest::newRow("a time without its offset")
         << QStringList{"remove", "1001", "--measurement", "2026-12-01T10:00:00"} << 2
         << "--measurement takes a time as the records write it";
+    QTest::newRow("a move without whom to")
+        << QStringList{"move", "1001", "--measurement", "2026-12-01T10:00:00.000+01:00"} << 2
+        << "move needs --measurement TIME and --to OTHER";
+    QTest::newRow("a move to no one known")
+        << QStringList{"move", "1001", "--measurement", "2026-12-01T10:00:00.000+01:00",
+                       "--to", "9999"}
+        << 2 << "no person has the record number 9999";
+    QTest::newRow("a port without its time")
+        << QStringList{"remove", "1001", "--port", "3"} << 2 << "give TIME too";
+    QTest::newRow("a port that is none")
+        << QStringList{"remove", "1001", "--measurement", "2026-12-01T10:00:00.000+01:00",
+                       "--port", "three"}
+        << 2 << "--port takes a port's number, not 'three'";
+    QTest::newRow("the trail of no one known")
+        << QStringList{"changes", "9999"} << 2 << "no person has the record number 9999";
     QTest::newRow("a backup over a file")
         << QStringList{"backup", "@text"} << 2 << "it exists already";
     QTest::newRow("a register that is a text file")
