@@ -10,6 +10,7 @@
 #include "ui/phaseanglebar.h"
 #include "ui/practicepanel.h"
 #include "ui/referencechooser.h"
+#include "ui/registerwords.h"
 #include "ui/subjectform.h"
 #include "ui/trendgraph.h"
 #include "ui/visitstore.h"
@@ -219,13 +220,18 @@ void AnalysisWindow::removeVisit(std::size_t index)
     if (!store || !person || index >= m_history->entries().size())
         return;
     const registry::Visit visit = m_history->entries()[index].visit;
-    if (const auto problem = store->removeVisit(*person, visit.id))
-        messagebox::tell(
-            this, QStringLiteral("Die Messung wurde nicht entfernt!\n\n%1").arg(problem->message),
-            QMessageBox::Warning);
+    const std::optional<registry::Problem> problem = store->removeVisit(*person, visit.id);
+    if (problem)
+        messagebox::tell(this,
+                         QStringLiteral("Die Messung wurde nicht entfernt!\n\n%1")
+                             .arg(registerwords::reason(*problem)),
+                         QMessageBox::Warning);
     if (m_store->kept() && m_store->kept()->id == visit.id)
         m_store->forget();
-    loadHistory();
+    if (problem && problem->kind == registry::Problem::Gone)
+        m_person->reload();
+    else
+        loadHistory();
 }
 
 void AnalysisWindow::recompute(bool newMeasurement)

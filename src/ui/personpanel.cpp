@@ -2,6 +2,7 @@
 
 #include "ui/messagebox.h"
 #include "ui/persondialog.h"
+#include "ui/registerwords.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -117,6 +118,9 @@ void PersonPanel::fill()
     }
     m_choice->setCurrentIndex(chosen);
     m_filling = false;
+    // Removed by another program: nothing more may be kept for them.
+    if (m_person && chosen == 0)
+        setPerson(std::nullopt);
 }
 
 void PersonPanel::chosenInList(int index)
@@ -211,7 +215,7 @@ QString PersonPanel::refusal(const registry::Person &person, const registry::Pro
     if (const auto *other = std::get_if<registry::Person>(&holder); other && other->id != person.id)
         return headline +
                QStringLiteral("\n\nDie Nummer %1 ist bereits vergeben.").arg(person.record);
-    return headline + QStringLiteral("\n\n") + problem.message;
+    return headline + QStringLiteral("\n\n") + registerwords::reason(problem);
 }
 
 void PersonPanel::newPerson()
