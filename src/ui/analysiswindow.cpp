@@ -16,6 +16,7 @@
 #include "ui/visitstore.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -32,7 +33,8 @@ AnalysisWindow::AnalysisWindow(QWidget *parent, QAction *report, const QString &
                                PracticeLink *practice, QAction *send)
     : QWidget(parent, Qt::Window), m_person(new PersonPanel(registerPath, this)),
       m_subject(new SubjectForm(this)), m_reference(new ReferenceChooser(this)),
-      m_notes(new QLabel(this)), m_graph(new BivaGraph(this)), m_bar(new PhaseAngleBar(this)),
+      m_notes(new QLabel(this)), m_saving(new QLabel(QStringLiteral("wird gespeichert…"), this)),
+      m_graph(new BivaGraph(this)), m_bar(new PhaseAngleBar(this)),
       m_history(new HistoryPanel(this)), m_trend(new TrendGraph(this)),
       m_store(new VisitStore(this)), m_report(report)
 {
@@ -57,6 +59,12 @@ AnalysisWindow::AnalysisWindow(QWidget *parent, QAction *report, const QString &
     m_notes->setWordWrap(true);
     m_notes->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    // Shown while what the user sees waits for another program to let go
+    // of the register.
+    m_saving->setObjectName(QStringLiteral("registerStatus"));
+    m_saving->setAccessibleName(QStringLiteral("Register status"));
+    m_saving->setVisible(false);
 
     auto *reportButton = new QPushButton(m_report->text(), this);
     reportButton->setEnabled(m_report->isEnabled());
@@ -83,6 +91,7 @@ AnalysisWindow::AnalysisWindow(QWidget *parent, QAction *report, const QString &
     right->addWidget(m_graph, 1);
     right->addWidget(m_bar);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_saving);
     buttons->addStretch();
     buttons->addWidget(reportButton);
     right->addLayout(buttons);
@@ -112,7 +121,22 @@ AnalysisWindow::AnalysisWindow(QWidget *parent, QAction *report, const QString &
     connect(m_history, &HistoryPanel::removeConfirmed, this, &AnalysisWindow::removeVisit);
     connect(m_store, &VisitStore::visitsChanged, this, &AnalysisWindow::loadHistory);
     connect(m_store, &VisitStore::heightKept, m_person, &PersonPanel::visited);
+    connect(m_store, &VisitStore::waitingChanged, m_saving, &QLabel::setVisible);
+    connect(m_store, &VisitStore::personGone, m_person, &PersonPanel::reload);
     recompute(false);
+}
+
+void AnalysisWindow::closeWithProgram()
+{
+    m_store->finish();
+    close();
+}
+
+void AnalysisWindow::closeEvent(QCloseEvent *event)
+{
+    // A correction typed just before is the user's last word on it.
+    m_store->settle();
+    QWidget::closeEvent(event);
 }
 
 void AnalysisWindow::showMeasurement(const Record &record)

@@ -16,6 +16,13 @@
 
 namespace {
 
+// How long a write of the window waits for another program's write lock
+// before it gives up with Busy. The window writes on the thread that paints
+// it and takes the user's typing, which must never stop for long: a
+// measurement that meets the lock waits its turn and is tried again, and
+// anything else the user is asked to try again.
+constexpr int busyWaitMs = 50;
+
 QString itemText(const registry::Person &person)
 {
     return person.name.isEmpty() ? person.record
@@ -72,7 +79,7 @@ registry::Register *PersonPanel::reach(bool create)
     if (m_register || m_refused || (!create && !QFileInfo::exists(m_path)))
         return m_register.get();
     auto opened = std::make_unique<registry::Register>(QStringLiteral("velumet-display"));
-    if (const std::optional<registry::Problem> problem = opened->open(m_path)) {
+    if (const std::optional<registry::Problem> problem = opened->open(m_path, busyWaitMs)) {
         m_refused = true;
         m_new->setEnabled(false);
         messagebox::tell(this,
