@@ -230,14 +230,20 @@ void TestAnalysisVisits::measurementThatCannotBeKept()
         QVERIFY(readOnly.holds());
         MessageBoxAnswerer boxes;
         reopen();
-        QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(u'\n')));
+        // Opened all the same; the user learns what others may see of it
+        // and that it is read from a copy.
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(
+            boxes.texts().first().startsWith(QStringLiteral("Bitte beachten Sie zum Register:")) &&
+                boxes.texts().first().contains(QStringLiteral("from a copy")),
+            qPrintable(boxes.texts().first()));
         choose(QStringLiteral("1001"));
         field(QStringLiteral("Weight"))->setText(QStringLiteral("60"));
         measure(manAt500);
-        QTRY_COMPARE(boxes.texts().size(), 1);
-        QVERIFY2(boxes.texts().first().startsWith(
+        QTRY_COMPARE(boxes.texts().size(), 2);
+        QVERIFY2(boxes.texts().last().startsWith(
                      QStringLiteral("Die Messung ist nicht im Register gespeichert!")),
-                 qPrintable(boxes.texts().first()));
+                 qPrintable(boxes.texts().last()));
         QCOMPARE(Form1Access::display(*m_form).first(), QStringLiteral("500"));
         QVERIFY(!field(QStringLiteral("BMI"))->text().isEmpty());
         QCOMPARE(history()->rowCount(), 0);

@@ -90,6 +90,12 @@ registry::Register *PersonPanel::reach(bool create)
         return nullptr;
     }
     m_register = std::move(opened);
+    // Once, as the window opens it: the user can mend what they say.
+    if (!m_register->warnings().isEmpty())
+        messagebox::tell(this,
+                         QStringLiteral("Bitte beachten Sie zum Register:\n\n%1")
+                             .arg(m_register->warnings().join(QStringLiteral("\n\n"))),
+                         QMessageBox::Warning);
     return m_register.get();
 }
 
