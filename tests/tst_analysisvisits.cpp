@@ -1,4 +1,5 @@
 #include "analysisregistertest.h"
+#include "registersamples.h"
 
 #include <unistd.h>
 
@@ -53,6 +54,7 @@ private slots:
     void neverAnotherPersonsMeasurement();
     void earlierVisitShownAsSuch();
     void removeVisit();
+    void removeOneOfTwoAtTheSameMoment();
     void measurementThatCannotBeKept();
 
 private:
@@ -217,6 +219,37 @@ void TestAnalysisVisits::removeVisit()
     QCOMPARE(keptWeights(QStringLiteral("1001")), (std::vector<std::optional<double>>{61.0}));
     QCOMPARE(history()->rowCount(), 1);
     QCOMPARE(graph()->scene().path.size(), std::size_t(1));
+}
+
+// Two boxes measured at the same moment, on two ports: the visit chosen is
+// removed, and the other stays.
+void TestAnalysisVisits::removeOneOfTwoAtTheSameMoment()
+{
+    addPerson(QStringLiteral("1001"));
+    {
+        registry::Register people;
+        QVERIFY(!people.open(registerPath()));
+        const auto found = people.person(QStringLiteral("1001"));
+        QVERIFY(std::holds_alternative<registry::Person>(found));
+        for (const auto &[port, weight] : {std::pair{3, 60.0}, std::pair{4, 61.0}}) {
+            registry::Visit visit = visitAt(QStringLiteral("2025-03-04T10:31:05.120+01:00"));
+            visit.port = port;
+            visit.weightKg = weight;
+            QVERIFY(!people.addVisit(std::get<registry::Person>(found), visit));
+        }
+    }
+    reopen();
+    choose(QStringLiteral("1001"));
+    QCOMPARE(history()->rowCount(), 2);
+    const QString removed = historyCell(0, 1);
+    named<QTableView>(QStringLiteral("History"))->selectRow(0);
+    MessageBoxAnswerer boxes;
+    boxes.answerWith(QMessageBox::Yes);
+    button(QStringLiteral("Remove visit…"))->click();
+    QCOMPARE(boxes.texts().size(), 1);
+    QCOMPARE(keptWeights(QStringLiteral("1001")).size(), std::size_t(1));
+    QCOMPARE(history()->rowCount(), 1);
+    QVERIFY(historyCell(0, 1) != removed);
 }
 
 // A register the user may read but not write: the measurement stays on
