@@ -15,6 +15,8 @@ private slots:
     void noPersonKeepsNothing();
     void registerThatCannotBeOpened_data();
     void registerThatCannotBeOpened();
+    void warningsToldOnce_data();
+    void warningsToldOnce();
 };
 
 void TestAnalysisPeople::madeOnFirstUse()
@@ -164,6 +166,48 @@ void TestAnalysisPeople::registerThatCannotBeOpened()
     QVERIFY(!field(QStringLiteral("BMI"))->text().isEmpty());
     QCOMPARE(fileBytes(registerPath()), content);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"register.sqlite"});
+}
+
+void TestAnalysisPeople::warningsToldOnce_data()
+{
+    // The register's log is there while another program holds it open.
+    QTest::addColumn<bool>("logToo");
+    QTest::newRow("register readable by others") << false;
+    QTest::newRow("register and its log readable by others") << true;
+}
+
+// What the user should know of the register opened is said once, in
+// German with the register's own detail, and the register is used all the
+// same.
+void TestAnalysisPeople::warningsToldOnce()
+{
+    QFETCH(bool, logToo);
+    addPerson(QStringLiteral("1001"));
+    registry::Register other;
+    QStringList files{registerPath()};
+    if (logToo) {
+        QVERIFY(!other.open(registerPath()));
+        files << registerPath() + QStringLiteral("-wal");
+    }
+    for (const QString &file : files)
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ReadGroup | QFile::ReadOther));
+    MessageBoxAnswerer boxes;
+    reopen();
+    QCOMPARE(boxes.texts().size(), 1);
+    const QString told = boxes.texts().first();
+    QVERIFY2(told.startsWith(QStringLiteral("Bitte beachten Sie zum Register:")), qPrintable(told));
+    for (const QString &file : files)
+        QVERIFY2(told.contains(QStringLiteral("chmod 600 '%1'").arg(file)), qPrintable(told));
+    QCOMPARE(told.count(QStringLiteral("chmod 600")), files.size());
+    // Not again when the window is opened again, nor when a measurement is kept.
+    m_window->close();
+    m_form->findChild<QAction *>(QStringLiteral("actAnalysis"))->trigger();
+    QVERIFY(m_window->isVisible());
+    choose(QStringLiteral("1001"));
+    Form1Access::receive(*m_form, frameFor(manAt500));
+    QTRY_COMPARE(history()->rowCount(), 1);
+    QCOMPARE(boxes.texts().size(), 1);
 }
 
 QTEST_MAIN(TestAnalysisPeople)

@@ -1,4 +1,5 @@
 #include "analysisregistertest.h"
+#include "registersamples.h"
 
 #include <unistd.h>
 
@@ -53,6 +54,7 @@ private slots:
     void neverAnotherPersonsMeasurement();
     void earlierVisitShownAsSuch();
     void removeVisit();
+    void removeOneOfTwoAtTheSameMoment();
     void measurementThatCannotBeKept();
 
 private:
@@ -219,6 +221,37 @@ void TestAnalysisVisits::removeVisit()
     QCOMPARE(graph()->scene().path.size(), std::size_t(1));
 }
 
+// Two boxes measured at the same moment, on two ports: the visit chosen is
+// removed, and the other stays.
+void TestAnalysisVisits::removeOneOfTwoAtTheSameMoment()
+{
+    addPerson(QStringLiteral("1001"));
+    {
+        registry::Register people;
+        QVERIFY(!people.open(registerPath()));
+        const auto found = people.person(QStringLiteral("1001"));
+        QVERIFY(std::holds_alternative<registry::Person>(found));
+        for (const auto &[port, weight] : {std::pair{3, 60.0}, std::pair{4, 61.0}}) {
+            registry::Visit visit = visitAt(QStringLiteral("2025-03-04T10:31:05.120+01:00"));
+            visit.port = port;
+            visit.weightKg = weight;
+            QVERIFY(!people.addVisit(std::get<registry::Person>(found), visit));
+        }
+    }
+    reopen();
+    choose(QStringLiteral("1001"));
+    QCOMPARE(history()->rowCount(), 2);
+    const QString removed = historyCell(0, 1);
+    named<QTableView>(QStringLiteral("History"))->selectRow(0);
+    MessageBoxAnswerer boxes;
+    boxes.answerWith(QMessageBox::Yes);
+    button(QStringLiteral("Remove visit…"))->click();
+    QCOMPARE(boxes.texts().size(), 1);
+    QCOMPARE(keptWeights(QStringLiteral("1001")).size(), std::size_t(1));
+    QCOMPARE(history()->rowCount(), 1);
+    QVERIFY(historyCell(0, 1) != removed);
+}
+
 // A register the user may read but not write: the measurement stays on
 // display, and the user is told it is not kept.
 void TestAnalysisVisits::measurementThatCannotBeKept()
@@ -230,14 +263,20 @@ void TestAnalysisVisits::measurementThatCannotBeKept()
         QVERIFY(readOnly.holds());
         MessageBoxAnswerer boxes;
         reopen();
-        QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(u'\n')));
+        // Opened all the same; the user learns what others may see of it
+        // and that it is read from a copy.
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(
+            boxes.texts().first().startsWith(QStringLiteral("Bitte beachten Sie zum Register:")) &&
+                boxes.texts().first().contains(QStringLiteral("from a copy")),
+            qPrintable(boxes.texts().first()));
         choose(QStringLiteral("1001"));
         field(QStringLiteral("Weight"))->setText(QStringLiteral("60"));
         measure(manAt500);
-        QTRY_COMPARE(boxes.texts().size(), 1);
-        QVERIFY2(boxes.texts().first().startsWith(
+        QTRY_COMPARE(boxes.texts().size(), 2);
+        QVERIFY2(boxes.texts().last().startsWith(
                      QStringLiteral("Die Messung ist nicht im Register gespeichert!")),
-                 qPrintable(boxes.texts().first()));
+                 qPrintable(boxes.texts().last()));
         QCOMPARE(Form1Access::display(*m_form).first(), QStringLiteral("500"));
         QVERIFY(!field(QStringLiteral("BMI"))->text().isEmpty());
         QCOMPARE(history()->rowCount(), 0);

@@ -4,22 +4,20 @@
 #include "ui/analysisreport.h"
 #include "ui/analysistext.h"
 #include "ui/bivagraph.h"
-#include "ui/dialogstateshelter.h"
 #include "ui/followup.h"
 #include "ui/messagebox.h"
 #include "ui/personpanel.h"
 #include "ui/phaseanglebar.h"
 #include "ui/practicepanel.h"
 #include "ui/referencechooser.h"
+#include "ui/registerwords.h"
 #include "ui/subjectform.h"
 #include "ui/trendgraph.h"
 #include "ui/visitstore.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,14 +27,14 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 AnalysisWindow::AnalysisWindow(QWidget *parent, QAction *report, const QString &registerPath,
                                PracticeLink *practice, QAction *send)
     : QWidget(parent, Qt::Window), m_person(new PersonPanel(registerPath, this)),
       m_subject(new SubjectForm(this)), m_reference(new ReferenceChooser(this)),
-      m_notes(new QLabel(this)), m_graph(new BivaGraph(this)), m_bar(new PhaseAngleBar(this)),
+      m_notes(new QLabel(this)), m_saving(new QLabel(QStringLiteral("wird gespeichert…"), this)),
+      m_graph(new BivaGraph(this)), m_bar(new PhaseAngleBar(this)),
       m_history(new HistoryPanel(this)), m_trend(new TrendGraph(this)),
       m_store(new VisitStore(this)), m_report(report)
 {
@@ -61,6 +59,12 @@ AnalysisWindow::AnalysisWindow(QWidget *parent, QAction *report, const QString &
     m_notes->setWordWrap(true);
     m_notes->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    // Shown while what the user sees waits for another program to let go
+    // of the register.
+    m_saving->setObjectName(QStringLiteral("registerStatus"));
+    m_saving->setAccessibleName(QStringLiteral("Register status"));
+    m_saving->setVisible(false);
 
     auto *reportButton = new QPushButton(m_report->text(), this);
     reportButton->setEnabled(m_report->isEnabled());
@@ -87,6 +91,7 @@ AnalysisWindow::AnalysisWindow(QWidget *parent, QAction *report, const QString &
     right->addWidget(m_graph, 1);
     right->addWidget(m_bar);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_saving);
     buttons->addStretch();
     buttons->addWidget(reportButton);
     right->addLayout(buttons);
@@ -116,7 +121,22 @@ AnalysisWindow::AnalysisWindow(QWidget *parent, QAction *report, const QString &
     connect(m_history, &HistoryPanel::removeConfirmed, this, &AnalysisWindow::removeVisit);
     connect(m_store, &VisitStore::visitsChanged, this, &AnalysisWindow::loadHistory);
     connect(m_store, &VisitStore::heightKept, m_person, &PersonPanel::visited);
+    connect(m_store, &VisitStore::waitingChanged, m_saving, &QLabel::setVisible);
+    connect(m_store, &VisitStore::personGone, m_person, &PersonPanel::reload);
     recompute(false);
+}
+
+void AnalysisWindow::closeWithProgram()
+{
+    m_store->finish();
+    close();
+}
+
+void AnalysisWindow::closeEvent(QCloseEvent *event)
+{
+    // A correction typed just before is the user's last word on it.
+    m_store->settle();
+    QWidget::closeEvent(event);
 }
 
 void AnalysisWindow::showMeasurement(const Record &record)
@@ -224,13 +244,18 @@ void AnalysisWindow::removeVisit(std::size_t index)
     if (!store || !person || index >= m_history->entries().size())
         return;
     const registry::Visit visit = m_history->entries()[index].visit;
-    if (const auto problem = store->removeVisit(*person, visit.id))
-        messagebox::tell(
-            this, QStringLiteral("Die Messung wurde nicht entfernt!\n\n%1").arg(problem->message),
-            QMessageBox::Warning);
+    const std::optional<registry::Problem> problem = store->removeVisit(*person, visit.id);
+    if (problem)
+        messagebox::tell(this,
+                         QStringLiteral("Die Messung wurde nicht entfernt!\n\n%1")
+                             .arg(registerwords::reason(*problem)),
+                         QMessageBox::Warning);
     if (m_store->kept() && m_store->kept()->id == visit.id)
         m_store->forget();
-    loadHistory();
+    if (problem && problem->kind == registry::Problem::Gone)
+        m_person->reload();
+    else
+        loadHistory();
 }
 
 void AnalysisWindow::recompute(bool newMeasurement)
@@ -349,74 +374,10 @@ void AnalysisWindow::openFromMeasuringWindow()
     activateWindow();
 }
 
-std::optional<analysisreport::Content> AnalysisWindow::reportContent() const
-{
-    if (!m_shownRecord || !m_analysis)
-        return std::nullopt;
-    analysisreport::Content content{*m_shownRecord,   *m_analysis, reference(),
-                                    m_graph->scene(), m_band,      m_analysis->phaseAngle};
-    if (const std::optional<registry::Person> &person = m_person->person()) {
-        content.personRecord = person->record;
-        content.personName = person->name;
-        std::optional<std::size_t> until = earlierShown();
-        if (!until && m_store->kept()) {
-            const std::vector<HistoryEntry> &entries = m_history->entries();
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-                if (entries[i].visit.id == m_store->kept()->id)
-                    until = i;
-            }
-        }
-        content.earlierVisits = followup::earlier(m_history->entries(), until);
-        content.trend = m_trend->scene();
-    }
-    return content;
-}
-
 void AnalysisWindow::takeRequest(const gdt::Incoming &incoming)
 {
     if (!m_practice)
         return;
     openFromMeasuringWindow();
     m_practice->take(incoming);
-}
-
-void AnalysisWindow::saveReport()
-{
-    // The report is of what is shown now: the file dialog runs an event
-    // loop in which another measurement may arrive or the display be cleared.
-    const std::optional<analysisreport::Content> shownContent = reportContent();
-    if (!shownContent)
-        return;
-    const analysisreport::Content &content = *shownContent;
-    const quint64 shown = m_shown;
-    const QString measured = content.record.time.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-    QWidget *owner = isVisible() ? this : parentWidget();
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString suggestion = (QFileInfo(documents).isDir() ? documents : QDir::homePath()) +
-                               QStringLiteral("/report-%1.pdf").arg(measured);
-    QString path;
-    {
-        const DialogStateShelter shelter;
-        QFileDialog dialog(owner, QStringLiteral("Save report as PDF"), suggestion,
-                           QStringLiteral("PDF files (*.pdf)"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("pdf"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return;
-        path = dialog.selectedFiles().constFirst();
-    }
-    QString error;
-    if (!analysisreport::write(path, content, &error)) {
-        messagebox::tell(owner,
-                         QStringLiteral("Der Bericht konnte nicht gespeichert werden!\n\n%1:\n%2")
-                             .arg(QDir::toNativeSeparators(path), error),
-                         QMessageBox::Critical);
-        return;
-    }
-    if (m_shown != shown)
-        messagebox::tell(owner,
-                         QStringLiteral("Der Bericht beschreibt die Messung von %1 Uhr, die "
-                                        "inzwischen nicht mehr angezeigt wird.")
-                             .arg(content.record.time.toString(QStringLiteral("HH:mm:ss"))),
-                         QMessageBox::Information);
 }

@@ -51,6 +51,10 @@ public:
     // The analysis of the measurement on display while a subject is set.
     std::optional<analysis::Analysis> analysis() const;
 
+    // The measuring window closes, and the program with it: what still
+    // waits to be kept is tried once more, and told where it cannot be.
+    void closeWithProgram();
+
     // Shows the window in front.
     void openFromMeasuringWindow();
     // Asks where to and writes the report of what is shown.
@@ -62,6 +66,9 @@ public:
 signals:
     // The analysis() changed: another subject, reference or measurement.
     void analysisChanged();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     analysis::Subject subject() const;
@@ -87,6 +94,8 @@ private:
     ReferenceChooser *m_reference;
     std::vector<QLineEdit *> m_results;
     QLabel *m_notes;
+    // "wird gespeichert…" while a write waits for another program's lock.
+    QLabel *m_saving;
     BivaGraph *m_graph;
     PhaseAngleBar *m_bar;
     HistoryPanel *m_history;

@@ -170,7 +170,7 @@ void Form1::closeEvent(QCloseEvent *event)
 {
     Close();
     if (m_analysisWindow)
-        m_analysisWindow->close();
+        m_analysisWindow->closeWithProgram();
     QWidget::closeEvent(event);
 }
 

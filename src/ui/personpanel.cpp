@@ -2,6 +2,7 @@
 
 #include "ui/messagebox.h"
 #include "ui/persondialog.h"
+#include "ui/registerwords.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -14,6 +15,13 @@
 #include <algorithm>
 
 namespace {
+
+// How long a write of the window waits for another program's write lock
+// before it gives up with Busy. The window writes on the thread that paints
+// it and takes the user's typing, which must never stop for long: a
+// measurement that meets the lock waits its turn and is tried again, and
+// anything else the user is asked to try again.
+constexpr int busyWaitMs = 50;
 
 QString itemText(const registry::Person &person)
 {
@@ -71,7 +79,7 @@ registry::Register *PersonPanel::reach(bool create)
     if (m_register || m_refused || (!create && !QFileInfo::exists(m_path)))
         return m_register.get();
     auto opened = std::make_unique<registry::Register>(QStringLiteral("velumet-display"));
-    if (const std::optional<registry::Problem> problem = opened->open(m_path)) {
+    if (const std::optional<registry::Problem> problem = opened->open(m_path, busyWaitMs)) {
         m_refused = true;
         m_new->setEnabled(false);
         messagebox::tell(this,
@@ -82,6 +90,12 @@ registry::Register *PersonPanel::reach(bool create)
         return nullptr;
     }
     m_register = std::move(opened);
+    // Once, as the window opens it: the user can mend what they say.
+    if (!m_register->warnings().isEmpty())
+        messagebox::tell(this,
+                         QStringLiteral("Bitte beachten Sie zum Register:\n\n%1")
+                             .arg(m_register->warnings().join(QStringLiteral("\n\n"))),
+                         QMessageBox::Warning);
     return m_register.get();
 }
 
@@ -117,6 +131,9 @@ void PersonPanel::fill()
     }
     m_choice->setCurrentIndex(chosen);
     m_filling = false;
+    // Removed by another program: nothing more may be kept for them.
+    if (m_person && chosen == 0)
+        setPerson(std::nullopt);
 }
 
 void PersonPanel::chosenInList(int index)
@@ -211,7 +228,7 @@ QString PersonPanel::refusal(const registry::Person &person, const registry::Pro
     if (const auto *other = std::get_if<registry::Person>(&holder); other && other->id != person.id)
         return headline +
                QStringLiteral("\n\nDie Nummer %1 ist bereits vergeben.").arg(person.record);
-    return headline + QStringLiteral("\n\n") + problem.message;
+    return headline + QStringLiteral("\n\n") + registerwords::reason(problem);
 }
 
 void PersonPanel::newPerson()

@@ -41,6 +41,10 @@ public:
     // now, after another program (or a request) added or changed them.
     bool chooseAnew(const QString &record);
 
+    // The list anew from the register, after another program removed
+    // someone: a person no longer there is no longer chosen.
+    void reload() { fill(); }
+
     // The chosen person was measured now: they move to the top of the list,
     // which holds the newest visit first. Their height may be new.
     void visited(const std::optional<double> &heightCm);
@@ -53,7 +57,8 @@ private:
     // Opens the register, making it when create; tells the user in German
     // why it cannot be opened, once.
     registry::Register *reach(bool create);
-    // The list anew from the register, the choice kept.
+    // The list anew from the register, the choice kept while the person is
+    // still there.
     void fill();
     void chosenInList(int index);
     void newPerson();
