@@ -1,5 +1,6 @@
 #include "analysisregistertest.h"
 #include "gdtbytes.h"
+#include "lockingprogram.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -19,6 +20,7 @@ private slots:
     void requestMeasuredAndSent_data();
     void requestMeasuredAndSent();
     void newerRequestReplacesTheOpenOne();
+    void requestWaitsForARegisterHeldElsewhere();
     void answerWaitsForTheOneBefore();
     void samePatientAgainLeavesTheLastMeasurement();
     void showingAnExamination();
@@ -165,6 +167,23 @@ void TestAnalysisGdt::newerRequestReplacesTheOpenOne()
     QVERIFY(answer);
     QVERIFY(std::find(answer->begin(), answer->end(), std::pair<int, QByteArray>(3000, "1002")) !=
             answer->end());
+}
+
+// A request that meets the register held by another program is taken
+// once it is free, not lost.
+void TestAnalysisGdt::requestWaitsForARegisterHeldElsewhere()
+{
+    arrive(QStringLiteral("VELUEDV1.GDT"), request("6302", "1001"));
+    LockingProgram other(registerPath());
+    QVERIFY(other.holds());
+    arrive(QStringLiteral("VELUEDV1.GDT"), request("6302", "1002", "70"));
+    QTRY_VERIFY2_WITH_TIMEOUT(practiceLine().contains(QStringLiteral("Das Register ist gerade "
+                                                                     "belegt")),
+                              qPrintable(practiceLine()), 5000);
+    QCOMPARE(personBox()->currentData().toString(), QStringLiteral("1001"));
+    QVERIFY(other.letGo());
+    QTRY_COMPARE_WITH_TIMEOUT(personBox()->currentData().toString(), QStringLiteral("1002"), 5000);
+    QCOMPARE(field(QStringLiteral("Weight"))->text(), QStringLiteral("70"));
 }
 
 // A new examination of the patient on display: the last measurement, kept

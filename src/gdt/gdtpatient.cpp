@@ -10,8 +10,16 @@ namespace {
 
 Problem fromRegister(const registry::Problem &problem)
 {
-    return {problem.kind == registry::Problem::Refused ? Problem::BadContent : Problem::Storage,
-            problem.message};
+    switch (problem.kind) {
+    case registry::Problem::Refused:
+        return {Problem::BadContent, problem.message};
+    case registry::Problem::Busy:
+        return {Problem::RegisterBusy, problem.message};
+    case registry::Problem::Storage:
+    case registry::Problem::Gone:
+        break;
+    }
+    return {Problem::Storage, problem.message};
 }
 
 // Heights less than half a millimetre apart are the same height: a request

@@ -40,6 +40,9 @@ struct Problem
         // The 8100 promises more bytes than the file has, and the file has
         // stopped growing: the sender broke off or counted wrong.
         Unfinished,
+        // Another program held the register while the request's patient was
+        // looked up or added: the same request can be taken again shortly.
+        RegisterBusy,
     };
     Kind kind;
     QString message;

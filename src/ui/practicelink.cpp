@@ -46,6 +46,9 @@ QString germanProblem(const gdt::Problem &problem)
         what = QStringLiteral("Die Datei ist kürzer, als ihre Satzlänge (8100) angibt, und "
                               "wächst nicht mehr.");
         break;
+    case gdt::Problem::RegisterBusy:
+        what = QStringLiteral("Das Register ist gerade von einem anderen Programm belegt.");
+        break;
     }
     return what + QStringLiteral("\n(") + problem.message + u')';
 }

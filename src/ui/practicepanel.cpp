@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QTime>
 
+#include <utility>
+
 namespace {
 
 QString germanFields(const std::vector<gdt::PatientField> &fields)
@@ -55,6 +57,14 @@ PracticePanel::PracticePanel(PracticeLink *link, QAction *send, PersonPanel *per
     m_line->setWordWrap(true);
     m_line->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_line->setText(QStringLiteral("Warte auf eine Anforderung der Praxissoftware."));
+    // The window waits only briefly for the register; another program's
+    // lock goes within seconds.
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(300);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        if (const std::optional<gdt::Incoming> waiting = std::exchange(m_waiting, std::nullopt))
+            take(*waiting);
+    });
     auto *button = new QPushButton(m_send->text(), this);
     button->setEnabled(false);
     connect(button, &QPushButton::clicked, m_send, &QAction::trigger);
@@ -80,6 +90,9 @@ void PracticePanel::say(const QString &text)
 void PracticePanel::take(const gdt::Incoming &incoming)
 {
     const gdt::Request &request = incoming.request;
+    // A newer request replaces one still waiting for the register.
+    m_retry.stop();
+    m_waiting.reset();
     registry::Register *people = m_person->reachForRequest();
     if (!people) {
         say(QStringLiteral("Die Anforderung für %1 kann ohne Register nicht angenommen werden.")
@@ -87,7 +100,16 @@ void PracticePanel::take(const gdt::Incoming &incoming)
         return;
     }
     const gdt::Result<gdt::Admission> admitted = gdt::admit(*people, request);
-    if (const auto *problem = std::get_if<gdt::Problem>(&admitted)) {
+    const auto *problem = std::get_if<gdt::Problem>(&admitted);
+    if (problem && problem->kind == gdt::Problem::RegisterBusy) {
+        say(QStringLiteral("Das Register ist gerade belegt; die Anforderung für %1 wird "
+                           "angenommen, sobald es frei ist.")
+                .arg(patient(request)));
+        m_waiting = incoming;
+        m_retry.start();
+        return;
+    }
+    if (problem) {
         const QString text = QStringLiteral("Die Anforderung für %1 konnte nicht angenommen "
                                             "werden!\n\n%2")
                                  .arg(patient(request), germanProblem(*problem));

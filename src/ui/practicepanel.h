@@ -4,6 +4,7 @@
 #include "ui/analysisreport.h"
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -32,7 +33,9 @@ public:
 
     // A request read from the folder: its patient chosen, from the register
     // or added to it and corrected to the practice system's data; a 6302
-    // becomes the open request, replacing one still open.
+    // becomes the open request, replacing one still open. A register held
+    // by another program is waited for: the request, already out of the
+    // folder, is taken again shortly, unless a newer one replaces it.
     void take(const gdt::Incoming &incoming);
 
     // The record number of the person whose kept measurement is on
@@ -51,4 +54,7 @@ private:
     Report m_report;
     QLabel *m_line;
     std::optional<QString> m_shown;
+    // A request that met the register held by another program.
+    std::optional<gdt::Incoming> m_waiting;
+    QTimer m_retry;
 };
