@@ -1,4 +1,5 @@
 #include "filebytes.h"
+#include "register/filesystem.h"
 #include "register/journal.h"
 #include "register/register.h"
 #include "registersamples.h"
@@ -57,6 +58,8 @@ private slots:
     void journal();
     void backup();
     void checkFindsFaults();
+    void networkFileSystems_data();
+    void networkFileSystems();
 
 private:
     QTemporaryDir m_dir;
@@ -282,15 +285,41 @@ void TestRegisterFile::checkFindsFaults()
                   QStringLiteral("INSERT INTO person (record, sex, born) VALUES ('', 'male', "
                                  "'1970-01-01')"),
                   QStringLiteral("INSERT INTO measurement (person, time, utc_ms, port, version) "
-                                 "VALUES (1, 'last Tuesday', 0, 3, '')")});
+                                 "VALUES (1, 'last Tuesday', 0, 3, '')"),
+                  // Weighed at -3 kg: no measuring path keeps that.
+                  QStringLiteral("INSERT INTO measurement (person, time, utc_ms, port, weight, "
+                                 "version) VALUES (1, '2026-12-01T10:00:00.000+01:00', "
+                                 "1796115600000, 3, -3, '')")});
     Register people;
     QVERIFY(!people.open(path));
     const QStringList faults = std::get<QStringList>(people.check());
-    QCOMPARE(faults.size(), 3);
+    QCOMPARE(faults.size(), 5);
     for (const QString &fault :
          {QStringLiteral("1001: the date of birth 2099-01-01 is in the future"),
-          QStringLiteral("1001: a measurement without a readable time")})
+          QStringLiteral("1001: a measurement without a readable time"),
+          QStringLiteral("1001: the measurement of 2026-12-01T10:00:00.000+01:00: a weight of -3 "
+                         "kg is outside 1 to 400 kg")})
         QVERIFY2(faults.contains(fault), qPrintable(faults.join(u'\n')));
+}
+
+void TestRegisterFile::networkFileSystems_data()
+{
+    QTest::addColumn<qulonglong>("magic");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("NFS") << qulonglong(0x6969) << QStringLiteral("NFS");
+    QTest::newRow("SMB2") << qulonglong(0xFE534D42) << QStringLiteral("SMB");
+    QTest::newRow("CIFS") << qulonglong(0xFF534D42) << QStringLiteral("CIFS");
+    QTest::newRow("ext4, local") << qulonglong(0xEF53) << QString();
+    QTest::newRow("tmpfs, local") << qulonglong(0x01021994) << QString();
+}
+
+// A register on a network file system is refused, by its kind's number.
+void TestRegisterFile::networkFileSystems()
+{
+    QFETCH(qulonglong, magic);
+    QFETCH(QString, kind);
+    QCOMPARE(filesystem::networkKindOf(magic).value_or(QString()), kind);
+    QVERIFY(!filesystem::networkKind(m_dir.path()));
 }
 
 QTEST_GUILESS_MAIN(TestRegisterFile)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -11,6 +12,11 @@ namespace filesystem {
 // for a local one. SQLite's log needs memory shared between the programs
 // that use it, which a network file system does not give.
 std::optional<QString> networkKind(const QString &path);
+
+#ifndef Q_OS_WIN
+// The network file system a statfs() magic number names, if any.
+std::optional<QString> networkKindOf(unsigned long magic);
+#endif
 
 // Whether users other than the owner may read the file (POSIX group and
 // other bits); false where the system keeps no such bits.

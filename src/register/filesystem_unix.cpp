@@ -17,8 +17,13 @@ std::optional<QString> networkKind(const QString &path)
     struct statfs info = {};
     if (::statfs(QFile::encodeName(existing).constData(), &info) != 0)
         return std::nullopt;
+    return networkKindOf(static_cast<unsigned long>(info.f_type));
+}
+
+std::optional<QString> networkKindOf(unsigned long magic)
+{
     // The magic numbers of linux/magic.h.
-    switch (static_cast<unsigned long>(info.f_type)) {
+    switch (magic) {
     case 0x6969:
         return QStringLiteral("NFS");
     case 0x517B:
