@@ -28,8 +28,8 @@
 #include "serial/portdirectory.h"
 #include "simulatedbox.h"
 #include "temporaryconfighome.h"
-#include "ui/analysiswindow.h"
-#include "ui/personpanel.h"
+#include "ui/analysis/analysiswindow.h"
+#include "ui/people/personpanel.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,8 +5,8 @@
 #include "messageboxanswerer.h"
 #include "register/register.h"
 #include "simulatedbox.h"
-#include "ui/persondialog.h"
-#include "ui/trendgraph.h"
+#include "ui/graphs/trendgraph.h"
+#include "ui/people/persondialog.h"
 
 #include <QAbstractItemModel>
 #include <QCompleter>

@@ -4,8 +4,8 @@
 #include "filedialoganswerer.h"
 #include "form1access.h"
 #include "frame.h"
-#include "ui/analysiswindow.h"
-#include "ui/bivagraph.h"
+#include "ui/analysis/analysiswindow.h"
+#include "ui/graphs/bivagraph.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "analysis/biva.h"
 #include "analysiswindowtest.h"
 #include "messageboxanswerer.h"
-#include "ui/bivaplot.h"
+#include "report/plots/bivaplot.h"
 
 #include <QContextMenuEvent>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "analysis/analysis.h"
 #include "analysiswindowtest.h"
 #include "messageboxanswerer.h"
-#include "ui/phaseanglebar.h"
+#include "ui/graphs/phaseanglebar.h"
 
 #include <QAbstractButton>
 #include <QLabel>

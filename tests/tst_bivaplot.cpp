@@ -1,6 +1,6 @@
 #include "analysis/biva.h"
 #include "analysis/reference.h"
-#include "ui/bivaplot.h"
+#include "report/plots/bivaplot.h"
 
 #include <QFontMetricsF>
 #include <QImage>

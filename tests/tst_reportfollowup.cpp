@@ -2,8 +2,8 @@
 #include "analysis/reference.h"
 #include "common/numbertext.h"
 #include "pdfreader.h"
-#include "ui/analysisreport.h"
-#include "ui/analysistext.h"
+#include "report/analysisreport.h"
+#include "report/analysistext.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
-#include "ui/trendgraph.h"
-#include "ui/trendplot.h"
+#include "report/plots/trendplot.h"
+#include "ui/graphs/trendgraph.h"
 
 #include <QApplication>
 #include <QComboBox>

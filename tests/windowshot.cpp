@@ -4,8 +4,8 @@
 #include "form1access.h"
 #include "frame.h"
 #include "register/register.h"
-#include "ui/analysiswindow.h"
-#include "ui/personpanel.h"
+#include "ui/analysis/analysiswindow.h"
+#include "ui/people/personpanel.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,9 +4,9 @@
 #include "gdt/gdtpatient.h"
 #include "measure/exitstatus.h"
 #include "register/register.h"
-#include "ui/analysisreport.h"
-#include "ui/followup.h"
-#include "ui/visitreport.h"
+#include "report/analysisreport.h"
+#include "report/followup.h"
+#include "report/visitreport.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,11 +5,11 @@
 #include "serial/commcontrol.h"
 #include "serial/conversation.h"
 #include "serial/portlisting.h"
-#include "ui/analysiswindow.h"
-#include "ui/controlplacement.h"
-#include "ui/measurementactions.h"
-#include "ui/messagebox.h"
-#include "ui/practicelink.h"
+#include "ui/analysis/analysiswindow.h"
+#include "ui/common/messagebox.h"
+#include "ui/measuring/controlplacement.h"
+#include "ui/measuring/measurementactions.h"
+#include "ui/practice/practicelink.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

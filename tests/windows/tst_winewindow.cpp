@@ -2,8 +2,8 @@
 #include "form1access.h"
 #include "messageboxanswerer.h"
 #include "register/register.h"
-#include "ui/analysisreport.h"
-#include "ui/bivagraph.h"
+#include "report/analysisreport.h"
+#include "ui/graphs/bivagraph.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
