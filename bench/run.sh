@@ -174,7 +174,7 @@ echo "bench: start-up to the first painted frame" >&2
 # The plugin ends each program at its first painted frame and prints its peak RSS.
 export QT_PLUGIN_PATH="$build/bench/plugins" QT_QPA_GENERIC_PLUGINS=velumet-firstpaint
 program="$build/src/velumet-display"
-plain="$build/bench/plain_window $build/src/pictures"
+plain="$build/bench/plain_window $build/src/ui/pictures"
 alternating startup 10 "$program" "$plain"
 rss() { for _ in 1 2 3 4 5; do $1; done | median | awk '{ print $1 / 1024 }'; }
 row "velumet-display start-up to first paint (floor: the same window written plainly)" \

@@ -85,7 +85,7 @@ void TestAnalysisVisits::threeVisitsThroughTheBox()
     QCOMPARE(field(QStringLiteral("Age"))->text(),
              QString::number(registry::ageOn(QDate(1961, 5, 20), QDate::currentDate())));
     QCOMPARE(field(QStringLiteral("Height"))->text(), QStringLiteral("164"));
-    for (const QString weight :
+    for (const QString &weight :
          {QStringLiteral("58.5"), QStringLiteral("59"), QStringLiteral("59.6")})
         measureThroughBox(weight);
 
@@ -197,7 +197,7 @@ void TestAnalysisVisits::removeVisit()
     addPerson(QStringLiteral("1001"));
     reopen();
     choose(QStringLiteral("1001"));
-    for (const QString weight : {QStringLiteral("60"), QStringLiteral("61")}) {
+    for (const QString &weight : {QStringLiteral("60"), QStringLiteral("61")}) {
         Form1Access::clear(*m_form);
         field(QStringLiteral("Weight"))->setText(weight);
         measure(manAt500);

@@ -153,7 +153,7 @@ void TestMeasureUsage::fractionsOfSecondsInEitherNotation()
     QFETCH(QString, seconds);
     QFETCH(double, value);
     QLocale::setDefault(locale);
-    for (const QString option : {QStringLiteral("--interval"), QStringLiteral("--timeout")}) {
+    for (const QString &option : {QStringLiteral("--interval"), QStringLiteral("--timeout")}) {
         const std::variant<Options, int> parsed =
             parseOptions({QStringLiteral("velumet-measure"), QStringLiteral("--port"),
                           QStringLiteral("3"), option, seconds});

@@ -100,24 +100,26 @@ void TestRecordFormat::lines_data()
     QTest::addColumn<Record>("record");
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QByteArray>("text");
-    QTest::newRow("complete") << Record{noon, 3, measurement(), {}}
+    QTest::newRow("complete") << Record{noon, 3, measurement(), {}, std::nullopt}
                               << QByteArray("2026-12-10T12:00:00.007+01:00,3,52.3,6,6.5,432.1,-1.2,"
                                             "\r\n")
                               << QByteArray("2026-12-10 12:00:00  Com-Port 3  Resistance 52,3  "
                                             "Reactance 6  Phase angle 6,5  R-Hand 432,1  "
                                             "R-Foot -1,2\n");
     QTest::newRow("zero resistance, no phase angle")
-        << Record{noon, 3, zeroResistance(), {}}
+        << Record{noon, 3, zeroResistance(), {}, std::nullopt}
         << QByteArray("2026-12-10T12:00:00.007+01:00,3,0,6,,432.1,-1.2,\r\n")
         << QByteArray("2026-12-10 12:00:00  Com-Port 3  Resistance 0  Reactance 6  Phase angle -  "
                       "R-Hand 432,1  R-Foot -1,2\n");
     QTest::newRow("failed part-way")
-        << Record{noon, 12, measurement(Measurement::RHand), QStringLiteral("bad frame")}
+        << Record{noon, 12, measurement(Measurement::RHand), QStringLiteral("bad frame"),
+                  std::nullopt}
         << QByteArray("2026-12-10T12:00:00.007+01:00,12,52.3,6,,,,bad frame\r\n")
         << QByteArray("2026-12-10 12:00:00  Com-Port 12  Resistance 52,3  Reactance 6  "
                       "Phase angle -  R-Hand -  R-Foot -  error: bad frame\n");
     QTest::newRow("error that needs quoting")
-        << Record{noon, 3, Measurement(), QStringLiteral("cannot open port: \"busy\", retry")}
+        << Record{noon, 3, Measurement(), QStringLiteral("cannot open port: \"busy\", retry"),
+                  std::nullopt}
         << QByteArray("2026-12-10T12:00:00.007+01:00,3,,,,,,\"cannot open port: \"\"busy\"\", "
                       "retry\"\r\n")
         << QByteArray("2026-12-10 12:00:00  Com-Port 3  Resistance -  Reactance -  Phase angle -  "
@@ -139,9 +141,9 @@ void TestRecordFormat::jsonReadsBack()
 {
     // The German separator in the texts must not leak into the numbers.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const QByteArray complete = recordformat::json({noon, 3, measurement(), {}});
-    const QByteArray failed =
-        recordformat::json({noon, 3, measurement(Measurement::RHand), QStringLiteral("bad frame")});
+    const QByteArray complete = recordformat::json({noon, 3, measurement(), {}, std::nullopt});
+    const QByteArray failed = recordformat::json(
+        {noon, 3, measurement(Measurement::RHand), QStringLiteral("bad frame"), std::nullopt});
     QVERIFY(complete.endsWith("}\n") && complete.count('\n') == 1);
     QVERIFY(!complete.contains("52,3"));
 
@@ -318,7 +320,7 @@ void TestRecordFormat::csvTextCannotRunAsAFormula()
     QFETCH(QString, text);
     QFETCH(QByteArray, field);
     QCOMPARE(recordformat::csvField(text).toUtf8(), field);
-    const Record record{noon, 3, measurement(), text};
+    const Record record{noon, 3, measurement(), text, std::nullopt};
     QCOMPARE(recordformat::csv(record),
              "2026-12-10T12:00:00.007+01:00,3,52.3,6,6.5,432.1,-1.2," + field + "\r\n");
 }

@@ -29,7 +29,7 @@ Record record(int port = 3)
     Measurement measurement;
     measurement.numbers[Measurement::Resistance] = 52.3;
     measurement.texts[Measurement::Resistance] = QStringLiteral("52.3");
-    return {noon, port, measurement, QString()};
+    return {noon, port, measurement, QString(), std::nullopt};
 }
 
 // The same measurement with the analysis of a subject.
@@ -346,7 +346,7 @@ void TestRecordSink::runsSharingStandardOutputUntilTheDiskIsFull()
         inFile.insert(fields[1] + ',' + fields[2]);
     }
     int reported = 0;
-    for (const QString name : {QStringLiteral("written1"), QStringLiteral("written2")}) {
+    for (const QString &name : {QStringLiteral("written1"), QStringLiteral("written2")}) {
         for (const QByteArray &written : contents(m_dir.filePath(name)).split('\n')) {
             if (written.isEmpty())
                 continue;

@@ -66,6 +66,7 @@ function(velumet_add_wine_tests)
   add_executable(tst_winewindow windows/tst_winewindow.cpp filedialoganswerer.h form1access.h
                                 messageboxanswerer.h)
   target_link_libraries(tst_winewindow PRIVATE velumet_ui Qt6::Test)
+  velumet_warnings(tst_winewindow)
   target_include_directories(tst_winewindow PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   add_test(NAME tst_winewindow
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/withbox.sh ${native_box}
