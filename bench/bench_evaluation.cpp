@@ -3,8 +3,8 @@
 // arrived since Start.
 
 #include "decoder/mdlDecodeEncode.h"
-#include "form1access.h"
 #include "frame.h"
+#include "support/form1access.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,11 +7,11 @@
 // arrive and its wake-up counts, as it does in use.
 
 #include "decoder/mdlDecodeEncode.h"
-#include "form1access.h"
 #include "frame.h"
 #include "portlink.h"
 #include "pseudoterminal.h"
-#include "temporaryconfighome.h"
+#include "support/form1access.h"
+#include "support/temporaryconfighome.h"
 
 #include <QCoreApplication>
 #include <QFont>

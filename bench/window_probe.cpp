@@ -20,14 +20,14 @@
 //                                "target MS" and "single MS" per run.
 
 #include "common/version.h"
-#include "cputime.h"
 #include "decoder/mdlDecodeEncode.h"
 #include "evaluation/receivebuffer.h"
-#include "form1access.h"
 #include "register/register.h"
 #include "serial/portdirectory.h"
 #include "simulatedbox.h"
-#include "temporaryconfighome.h"
+#include "support/cputime.h"
+#include "support/form1access.h"
+#include "support/temporaryconfighome.h"
 #include "ui/analysis/analysiswindow.h"
 #include "ui/people/personpanel.h"
 

@@ -1,6 +1,6 @@
-#include "analysisregistertest.h"
-#include "gdtbytes.h"
-#include "lockingprogram.h"
+#include "support/analysisregistertest.h"
+#include "support/gdtbytes.h"
+#include "support/lockingprogram.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "analysis/biva.h"
-#include "analysiswindowtest.h"
-#include "messageboxanswerer.h"
 #include "report/plots/bivaplot.h"
+#include "support/analysiswindowtest.h"
+#include "support/messageboxanswerer.h"
 
 #include <QContextMenuEvent>
 #include <QFileInfo>

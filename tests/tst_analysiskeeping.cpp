@@ -1,5 +1,5 @@
-#include "analysisregistertest.h"
-#include "lockingprogram.h"
+#include "support/analysisregistertest.h"
+#include "support/lockingprogram.h"
 
 #include <QProcess>
 #include <QSqlDatabase>

@@ -1,4 +1,4 @@
-#include "analysisregistertest.h"
+#include "support/analysisregistertest.h"
 
 // The person in the analysis window: made on first use, chosen from the
 // register by part of a record number or name, added and corrected through

@@ -1,6 +1,6 @@
-#include "analysiswindowtest.h"
-#include "messageboxanswerer.h"
-#include "pdfreader.h"
+#include "support/analysiswindowtest.h"
+#include "support/messageboxanswerer.h"
+#include "support/pdfreader.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
-#include "analysisregistertest.h"
-#include "registersamples.h"
+#include "support/analysisregistertest.h"
+#include "support/registersamples.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 #include "analysis/analysis.h"
-#include "analysiswindowtest.h"
-#include "messageboxanswerer.h"
+#include "support/analysiswindowtest.h"
+#include "support/messageboxanswerer.h"
 #include "ui/graphs/phaseanglebar.h"
 
 #include <QAbstractButton>

@@ -1,9 +1,9 @@
 #include "behaviour.h"
 #include "boxerror.h"
-#include "form1access.h"
 #include "portlink.h"
 #include "serial/portdirectory.h"
-#include "temporaryconfighome.h"
+#include "support/form1access.h"
+#include "support/temporaryconfighome.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "frame.h"
 #include "pacing.h"
 #include "simulatedbox.h"
-#include "temporaryconfighome.h"
+#include "support/temporaryconfighome.h"
 
 #include <QElapsedTimer>
 #include <QFile>

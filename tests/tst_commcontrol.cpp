@@ -1,11 +1,11 @@
 #include "common/failure.h"
-#include "cputime.h"
 #include "serial/commcontrol.h"
 #include "serial/conversation.h"
 #include "serial/portdirectory.h"
 #include "serial/portlisting.h"
 #include "simulatedbox.h"
-#include "temporaryconfighome.h"
+#include "support/cputime.h"
+#include "support/temporaryconfighome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "common/failure.h"
-#include "crosscheck.h"
 #include "decoder/mdlDecodeEncode.h"
 #include "frame.h"
+#include "support/crosscheck.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "decoder/mdlDecodeEncode.h"
-#include "form1access.h"
 #include "frame.h"
+#include "support/form1access.h"
 
 #include <QLocale>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "crosscheck.h"
 #include "decoder/mdlDecodeEncode.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/receivebuffer.h"
 #include "frame.h"
+#include "support/crosscheck.h"
 
 #include <QLocale>
 #include <QTest>

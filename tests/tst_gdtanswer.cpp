@@ -1,6 +1,6 @@
 #include "gdt/gdtanswer.h"
 #include "gdt/gdtfindings.h"
-#include "gdtbytes.h"
+#include "support/gdtbytes.h"
 
 #include <QDir>
 #include <QFileInfo>

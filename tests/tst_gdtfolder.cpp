@@ -1,6 +1,6 @@
-#include "filebytes.h"
 #include "gdt/gdtfolder.h"
-#include "gdtbytes.h"
+#include "support/filebytes.h"
+#include "support/gdtbytes.h"
 
 #include <QDir>
 #include <QFile>

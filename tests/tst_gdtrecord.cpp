@@ -1,5 +1,5 @@
 #include "gdt/gdtrecord.h"
-#include "gdtbytes.h"
+#include "support/gdtbytes.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 #include "gdt/gdtrequest.h"
-#include "gdtbytes.h"
+#include "support/gdtbytes.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "analysis/subject.h"
 #include "measure/options.h"
-#include "measurefixture.h"
+#include "support/measurefixture.h"
 
 #include <QLocale>
 

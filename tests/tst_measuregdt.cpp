@@ -1,6 +1,6 @@
-#include "gdtbytes.h"
-#include "pdfreader.h"
-#include "registerfixture.h"
+#include "support/gdtbytes.h"
+#include "support/pdfreader.h"
+#include "support/registerfixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "measure/options.h"
 #include "measure/series.h"
-#include "measurefixture.h"
 #include "record/recordsink.h"
 #include "serial/commcontrol.h"
+#include "support/measurefixture.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>

@@ -1,13 +1,13 @@
 #include "behaviour.h"
-#include "csvreader.h"
 #include "decoder/mdlDecodeEncode.h"
-#include "filebytes.h"
-#include "filedialoganswerer.h"
-#include "form1access.h"
 #include "frame.h"
-#include "messageboxanswerer.h"
 #include "simulatedbox.h"
-#include "temporaryconfighome.h"
+#include "support/csvreader.h"
+#include "support/filebytes.h"
+#include "support/filedialoganswerer.h"
+#include "support/form1access.h"
+#include "support/messageboxanswerer.h"
+#include "support/temporaryconfighome.h"
 
 #include <QAccessible>
 #include <QAction>

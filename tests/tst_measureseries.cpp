@@ -1,13 +1,13 @@
-#include "filebytes.h"
 #include "measure/beats.h"
 #include "measure/options.h"
 #include "measure/series.h"
-#include "measurefixture.h"
 #include "record/record.h"
 #include "record/recordsink.h"
 #include "register/register.h"
-#include "registersamples.h"
 #include "serial/commcontrol.h"
+#include "support/filebytes.h"
+#include "support/measurefixture.h"
+#include "support/registersamples.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "measurefixture.h"
+#include "support/measurefixture.h"
 
 #include <csignal>
 

@@ -1,6 +1,6 @@
 #include "measure/options.h"
-#include "measurefixture.h"
 #include "serial/commcontrol.h"
+#include "support/measurefixture.h"
 
 #include <QFileInfo>
 #include <QLocale>

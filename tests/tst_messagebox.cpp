@@ -1,5 +1,5 @@
-#include "form1access.h"
-#include "messageboxanswerer.h"
+#include "support/form1access.h"
+#include "support/messageboxanswerer.h"
 
 #include <QTest>
 

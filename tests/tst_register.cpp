@@ -1,5 +1,5 @@
 #include "register/register.h"
-#include "registersamples.h"
+#include "support/registersamples.h"
 
 #include <QTemporaryDir>
 #include <QTest>

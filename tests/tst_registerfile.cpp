@@ -1,8 +1,8 @@
-#include "filebytes.h"
 #include "register/filesystem.h"
 #include "register/journal.h"
 #include "register/register.h"
-#include "registersamples.h"
+#include "support/filebytes.h"
+#include "support/registersamples.h"
 
 #include <QDir>
 #include <QFile>

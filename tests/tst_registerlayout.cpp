@@ -1,6 +1,6 @@
-#include "filebytes.h"
 #include "register/register.h"
-#include "registersamples.h"
+#include "support/filebytes.h"
+#include "support/registersamples.h"
 
 #include <QDir>
 #include <QFile>

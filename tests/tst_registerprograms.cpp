@@ -1,5 +1,5 @@
 #include "record/record.h"
-#include "registerfixture.h"
+#include "support/registerfixture.h"
 
 #include <QJsonArray>
 

@@ -1,9 +1,9 @@
 #include "analysis/biva.h"
 #include "analysis/reference.h"
 #include "common/numbertext.h"
-#include "pdfreader.h"
 #include "report/analysisreport.h"
 #include "report/analysistext.h"
+#include "support/pdfreader.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
-#include "form1access.h"
-#include "messageboxanswerer.h"
 #include "simulatedbox.h"
-#include "temporaryconfighome.h"
+#include "support/form1access.h"
+#include "support/messageboxanswerer.h"
+#include "support/temporaryconfighome.h"
 
 #include <QLocale>
 #include <QPushButton>

@@ -1,11 +1,11 @@
 #include "behaviour.h"
-#include "cputime.h"
 #include "decoder/mdlDecodeEncode.h"
-#include "form1access.h"
 #include "frame.h"
-#include "messageboxanswerer.h"
 #include "simulatedbox.h"
-#include "temporaryconfighome.h"
+#include "support/cputime.h"
+#include "support/form1access.h"
+#include "support/messageboxanswerer.h"
+#include "support/temporaryconfighome.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #include "serial/portdirectory.h"
 #include "simulatedbox.h"
-#include "temporaryconfighome.h"
+#include "support/temporaryconfighome.h"
 #include "ui/form1.h"
 
 #include <QAccessible>

@@ -1,9 +1,9 @@
 #include "common/version.h"
 #include "decoder/mdlDecodeEncode.h"
-#include "filedialoganswerer.h"
-#include "form1access.h"
 #include "frame.h"
 #include "register/register.h"
+#include "support/filedialoganswerer.h"
+#include "support/form1access.h"
 #include "ui/analysis/analysiswindow.h"
 #include "ui/people/personpanel.h"
 

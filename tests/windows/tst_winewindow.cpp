@@ -1,8 +1,8 @@
-#include "filedialoganswerer.h"
-#include "form1access.h"
-#include "messageboxanswerer.h"
 #include "register/register.h"
 #include "report/analysisreport.h"
+#include "support/filedialoganswerer.h"
+#include "support/form1access.h"
+#include "support/messageboxanswerer.h"
 #include "ui/graphs/bivagraph.h"
 
 #include <QAbstractItemModel>

@@ -63,8 +63,8 @@ function(velumet_add_wine_tests)
   velumet_add_test(tst_winerecordfile windows/tst_winerecordfile.cpp)
 
   # The window on Wine's X11 driver under Xvfb, driven in-process.
-  add_executable(tst_winewindow windows/tst_winewindow.cpp filedialoganswerer.h form1access.h
-                                messageboxanswerer.h)
+  add_executable(tst_winewindow windows/tst_winewindow.cpp support/filedialoganswerer.h support/form1access.h
+                                support/messageboxanswerer.h)
   target_link_libraries(tst_winewindow PRIVATE velumet_ui Qt6::Test)
   velumet_warnings(tst_winewindow)
   target_include_directories(tst_winewindow PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
