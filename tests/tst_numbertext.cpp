@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTest>
 
+#include <limits>
 #include <optional>
 
 class TestNumberText : public QObject
@@ -25,6 +26,10 @@ private slots:
     void roundHalfEven();
     void typedDecimal_data();
     void typedDecimal();
+    void boundedWhole_data();
+    void boundedWhole();
+    void boundedDecimal_data();
+    void boundedDecimal();
     void fixed_data();
     void fixed();
 };
@@ -220,6 +225,68 @@ void TestNumberText::typedDecimal()
     QFETCH(std::optional<double>, expected);
     QLocale::setDefault(locale);
     QCOMPARE(numbertext::typedDecimal(text), expected);
+}
+
+void TestNumberText::boundedWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("min");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<std::optional<int>>("expected");
+    const std::optional<int> none;
+    QTest::newRow("lower limit included") << "1" << 1 << 32767 << std::optional(1);
+    QTest::newRow("upper limit included") << "32767" << 1 << 32767 << std::optional(32767);
+    QTest::newRow("below") << "0" << 1 << 32767 << none;
+    QTest::newRow("above") << "32768" << 1 << 32767 << none;
+    QTest::newRow("plus sign") << "+3" << 1 << 32767 << std::optional(3);
+    QTest::newRow("blanks around") << " 3 " << 1 << 32767 << std::optional(3);
+    QTest::newRow("a fraction is no whole number") << "3.0" << 1 << 32767 << none;
+    QTest::newRow("beyond an int") << "99999999999" << 0 << std::numeric_limits<int>::max() << none;
+    QTest::newRow("a port's name") << "COM3" << 1 << 32767 << none;
+    QTest::newRow("empty") << "" << 0 << 1 << none;
+}
+
+void TestNumberText::boundedWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(int, min);
+    QFETCH(int, max);
+    QFETCH(std::optional<int>, expected);
+    QCOMPARE(numbertext::bounded(text, min, max), expected);
+}
+
+void TestNumberText::boundedDecimal_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<std::optional<double>>("expected");
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    const std::optional<double> none;
+    QTest::newRow("lower limit included") << en << "30" << 30.0 << 250.0 << std::optional(30.0);
+    QTest::newRow("upper limit included") << en << "250" << 30.0 << 250.0 << std::optional(250.0);
+    QTest::newRow("just below") << en << "29.99" << 30.0 << 250.0 << none;
+    QTest::newRow("just above") << en << "250.01" << 30.0 << 250.0 << none;
+    QTest::newRow("german comma") << de << "72,5" << 1.0 << 400.0 << std::optional(72.5);
+    QTest::newRow("point in german") << de << "72.5" << 1.0 << 400.0 << std::optional(72.5);
+    QTest::newRow("english comma is grouping") << en << "0,5" << 0.0 << 86400.0 << none;
+    QTest::newRow("minus zero at a limit of zero")
+        << en << "-0" << 0.0 << 86400.0 << std::optional(0.0);
+    QTest::newRow("a word") << en << "soon" << 0.0 << 86400.0 << none;
+    QTest::newRow("empty") << de << "" << 0.0 << 86400.0 << none;
+}
+
+void TestNumberText::boundedDecimal()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, text);
+    QFETCH(double, min);
+    QFETCH(double, max);
+    QFETCH(std::optional<double>, expected);
+    QLocale::setDefault(locale);
+    QCOMPARE(numbertext::bounded(text, min, max), expected);
 }
 
 void TestNumberText::fixed_data()

@@ -154,6 +154,23 @@ std::optional<double> typedDecimal(QStringView text)
     return std::nullopt;
 }
 
+template <> std::optional<int> bounded(QStringView text, int min, int max)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+template <> std::optional<double> bounded(QStringView text, double min, double max)
+{
+    const std::optional<double> value = typedDecimal(text);
+    if (!value || *value < min || *value > max)
+        return std::nullopt;
+    return value;
+}
+
 QString fixed(double value, int decimals)
 {
     return fixed(value, decimals, QLocale().decimalPoint());

@@ -39,6 +39,14 @@ int writeGeneral(double value, char *digits);
 // thousand to one reader and one to another. Nothing for anything else.
 std::optional<double> typedDecimal(QStringView text);
 
+// A number typed on a command line, from min to max with both limits
+// included: a double as typedDecimal() reads it, an int as whole digits with
+// an optional sign, blanks around them allowed. Nothing for anything else, and
+// nothing outside the limits.
+template <typename Number> std::optional<Number> bounded(QStringView text, Number min, Number max);
+template <> std::optional<int> bounded(QStringView text, int min, int max);
+template <> std::optional<double> bounded(QStringView text, double min, double max);
+
 // Fixed decimals rounded half to even, the locale's separator, no digit
 // grouping, "-" and 0-9 in every locale, and what rounds to zero shown as
 // zero, not "-0.0".
