@@ -1,4 +1,5 @@
 #include "common/commandline.h"
+#include "common/sharedoptions.h"
 #include "common/standardstreams.h"
 #include "common/version.h"
 #include "gdt/gdtfolder.h"
@@ -68,14 +69,11 @@ int main(int argc, char *argv[])
         return commandline::usageError(program, QStringLiteral("unexpected argument ") +
                                                     parser.positionalArguments().first());
 
-    const QString ourId = parser.isSet(gdtIdOption) ? parser.value(gdtIdOption)
-                                                    : QString::fromLatin1(gdt::defaultOurId);
-    if (parser.isSet(gdtIdOption) && !parser.isSet(gdtOption))
-        return commandline::usageError(
-            program, QStringLiteral("--gdt-id names our files in the folder of --gdt"));
+    QString ourId = QString::fromLatin1(gdt::defaultOurId);
+    if (const std::optional<int> status =
+            sharedoptions::readGdtId(parser, gdtOption, gdtIdOption, program, ourId))
+        return *status;
     if (parser.isSet(gdtOption)) {
-        if (const QString why = gdt::idProblem(ourId); !why.isEmpty())
-            return commandline::usageError(program, QStringLiteral("--gdt-id: ") + why);
         // A practice system that starts us with a folder that is not there
         // is set up wrongly: said at once, not at the first request.
         if (const auto problem = gdt::Folder(parser.value(gdtOption), ourId).check()) {
