@@ -30,6 +30,11 @@ QFont reportFont(double points, bool bold = false)
     return font;
 }
 
+QFont footerFont()
+{
+    return reportFont(7.5);
+}
+
 // Writes down the page from a moving top edge.
 class Page
 {
@@ -154,12 +159,8 @@ QString graphText(bool withTrend)
                           "earlier points of this person are joined in order.");
 }
 
-void paint(QPainter &painter, const QRectF &area, const Content &content)
+void paintHeading(Page &page, QPainter &painter, const Content &content)
 {
-    Page page(painter, area);
-    painter.setFont(reportFont(9.5));
-    const double gap = QFontMetricsF(painter.font(), painter.device()).height();
-
     page.heading(QStringLiteral("Bioelectrical impedance analysis"), 16);
     painter.setFont(reportFont(9.5));
     page.paragraph(measuredWhen(content.record));
@@ -169,9 +170,12 @@ void paint(QPainter &painter, const QRectF &area, const Content &content)
                            : QStringLiteral("Record number %1: %2")
                                  .arg(content.personRecord, content.personName));
     page.skip(1);
+}
 
-    // The person and the measurement side by side.
-    const double half = area.width() / 2.0;
+// Side by side, each as high as it needs.
+void paintPersonAndMeasurement(Page &page, QPainter &painter, const Content &content)
+{
+    const double half = page.area().width() / 2.0;
     const double columnTop = page.top();
     page.heading(QStringLiteral("Person measured"));
     page.table(analysistext::subjectRows(content.analysis.subject), 0, half * 0.35, half * 0.6);
@@ -183,64 +187,94 @@ void paint(QPainter &painter, const QRectF &area, const Content &content)
     page.table(measuredRows(content.record.measurement), half, half * 0.35, half * 0.6);
     page.moveTo(std::max(leftBottom, page.top()));
     page.skip(1);
+}
 
+void paintAnalysis(Page &page, const Content &content)
+{
+    const double half = page.area().width() / 2.0;
     page.heading(QStringLiteral("Analysis"));
     page.table(analysistext::resultRows(content.analysis), 0, half * 0.35,
-               area.width() - half * 0.35);
+               page.area().width() - half * 0.35);
     if (!content.analysis.notes.isEmpty()) {
         page.skip(0.5);
         page.paragraph(QStringLiteral("Note: ") + content.analysis.note());
     }
     page.skip(1);
+}
 
-    const bool followUp = !content.personRecord.isEmpty() && !content.earlierVisits.empty();
-    if (followUp) {
-        page.heading(QStringLiteral("Follow-up: earlier visits"));
-        painter.setFont(reportFont(8));
-        page.moveTo(page.top() + earliervisits::paint(painter,
-                                                      QRectF(area.left(), page.top(), area.width(),
-                                                             area.bottom() - page.top()),
-                                                      content.earlierVisits));
-        page.skip(1);
-    }
+void paintFollowUp(Page &page, QPainter &painter, const Content &content)
+{
+    const QRectF &area = page.area();
+    page.heading(QStringLiteral("Follow-up: earlier visits"));
+    painter.setFont(reportFont(8));
+    page.moveTo(page.top() + earliervisits::paint(painter,
+                                                  QRectF(area.left(), page.top(), area.width(),
+                                                         area.bottom() - page.top()),
+                                                  content.earlierVisits));
+    page.skip(1);
+}
 
-    // The papers and the closing sentence fill what is left above the
-    // footer. A lab's citation may be of any length: it alone gives way,
-    // shortened with an ellipsis, while the equations' papers and the
-    // closing sentence always stay whole.
-    const QFont headingFont = reportFont(12, true);
-    const QFont paperFont = reportFont(8);
-    const QFont closingFont = reportFont(9.5, true);
-    const QFont footerFont = reportFont(7.5);
-    const QString closing =
+// The height of text wrapped at width in font, which the painter is left with.
+double wrappedHeight(QPainter &painter, const QRectF &area, const QFont &font, const QString &text,
+                     double width)
+{
+    painter.setFont(font);
+    return painter
+        .boundingRect(QRectF(0, 0, width, area.height()),
+                      Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text)
+        .height();
+}
+
+// The papers and the closing sentence fill what is left above the footer.
+// A lab's citation may be of any length: it alone gives way, shortened with
+// an ellipsis, while the equations' papers and the closing sentence always
+// stay whole.
+struct References
+{
+    QFont headingFont = reportFont(12, true);
+    QFont paperFont = reportFont(8);
+    QFont closingFont = reportFont(9.5, true);
+    QString closing =
         QStringLiteral("These are estimates from population equations, not a diagnosis.");
-    const QStringList equationPapers{
+    QStringList equationPapers{
         QStringLiteral("Phase angle: ") + analysis::barbosaSilva2005Citation(),
         QStringLiteral("Fat-free mass: ") + analysis::kyle2001Citation(),
         QStringLiteral("Total body water: ") + analysis::sun2003Citation(),
     };
-    const auto height = [&](const QFont &font, const QString &text, double width) {
-        painter.setFont(font);
-        return painter
-            .boundingRect(QRectF(0, 0, width, area.height()),
-                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text)
-            .height();
-    };
-    double kept = height(headingFont, QStringLiteral("References"), area.width()) +
-                  height(closingFont, closing, area.width()) +
-                  QFontMetricsF(paperFont, painter.device()).height();
-    for (const QString &paper : equationPapers)
-        kept += height(paperFont, paper, area.width());
-    const double footerTop = area.bottom() - QFontMetricsF(footerFont, painter.device()).height();
-    const double lineSpacing = QFontMetricsF(paperFont, painter.device()).lineSpacing();
-    const QString bivaPaper =
+    QString bivaPaper;
+    // The height of all but the BIVA paper.
+    double kept = 0;
+    double lineSpacing = 0;
+    // Where the footer begins, which they end above.
+    double footerTop = 0;
+};
+
+References references(QPainter &painter, const QRectF &area, const Content &content)
+{
+    References references;
+    references.kept =
+        wrappedHeight(painter, area, references.headingFont, QStringLiteral("References"),
+                      area.width()) +
+        wrappedHeight(painter, area, references.closingFont, references.closing, area.width()) +
+        QFontMetricsF(references.paperFont, painter.device()).height();
+    for (const QString &paper : references.equationPapers)
+        references.kept += wrappedHeight(painter, area, references.paperFont, paper, area.width());
+    references.footerTop = area.bottom() - QFontMetricsF(footerFont(), painter.device()).height();
+    references.lineSpacing = QFontMetricsF(references.paperFont, painter.device()).lineSpacing();
+    references.bivaPaper =
         (content.analysis.referenceGroupSize
              ? QStringLiteral("BIVA (n %1): ").arg(*content.analysis.referenceGroupSize)
              : QStringLiteral("BIVA: ")) +
         content.reference.citation;
+    return references;
+}
 
-    // The graph, and the bar beneath it; with a follow-up, the trend beside
-    // them, both as large as the page leaves room for.
+// The graph, and the bar beneath it; with a follow-up, the trend beside
+// them, both as large as the page leaves room for above the references.
+void paintGraphs(Page &page, QPainter &painter, const Content &content, bool followUp,
+                 const References &references, double gap)
+{
+    const QRectF &area = page.area();
     const QString graphCaption = graphText(followUp && content.trend);
     const QFont graphFont = reportFont(8);
     const QFont textFont = reportFont(8.5);
@@ -251,12 +285,15 @@ void paint(QPainter &painter, const QRectF &area, const Content &content)
         if (content.trend)
             graphWidth = (area.width() - gap) / 2.0;
         const double beneath = content.trend
-                                   ? std::max(barHeight, height(textFont, graphCaption, graphWidth))
+                                   ? std::max(barHeight, wrappedHeight(painter, area, textFont,
+                                                                       graphCaption, graphWidth))
                                    : barHeight;
         // The built-in citations are two lines or three: they stay whole.
-        const double citation =
-            std::min(height(paperFont, bivaPaper, area.width()), lineSpacing * 3);
-        const double room = footerTop - page.top() - gap * 1.5 - beneath - kept - citation;
+        const double citation = std::min(
+            wrappedHeight(painter, area, references.paperFont, references.bivaPaper, area.width()),
+            references.lineSpacing * 3);
+        const double room =
+            references.footerTop - page.top() - gap * 1.5 - beneath - references.kept - citation;
         graphHeight = std::clamp(room, area.width() * 0.25, graphWidth * 0.75);
     }
     const QRectF graph(area.left(), page.top(), graphWidth, graphHeight);
@@ -272,25 +309,49 @@ void paint(QPainter &painter, const QRectF &area, const Content &content)
     painter.setFont(textFont);
     page.paragraph(graphCaption, beside, area.width() - beside);
     page.moveTo(std::max(bar.bottom(), page.top()) + gap);
+}
 
-    const int bivaLines = std::max(1, int((footerTop - page.top() - kept) / lineSpacing));
-    painter.setFont(headingFont);
+void paintReferences(Page &page, QPainter &painter, const References &references)
+{
+    const int bivaLines = std::max(
+        1, int((references.footerTop - page.top() - references.kept) / references.lineSpacing));
+    painter.setFont(references.headingFont);
     page.paragraph(QStringLiteral("References"));
-    painter.setFont(paperFont);
-    page.paragraph(fitted(painter, bivaPaper, area.width(), bivaLines));
-    for (const QString &paper : equationPapers)
+    painter.setFont(references.paperFont);
+    page.paragraph(fitted(painter, references.bivaPaper, page.area().width(), bivaLines));
+    for (const QString &paper : references.equationPapers)
         page.paragraph(paper);
     page.skip(1);
-    painter.setFont(closingFont);
-    page.paragraph(closing);
+    painter.setFont(references.closingFont);
+    page.paragraph(references.closing);
+}
 
-    painter.setFont(footerFont);
+void paintFooter(QPainter &painter, const QRectF &area)
+{
+    painter.setFont(footerFont());
     const QString footer = QStringLiteral("Velumet Display %1").arg(velumet::version);
     painter.drawText(
         QRectF(area.left(),
                area.bottom() - QFontMetricsF(painter.font(), painter.device()).height(),
                area.width(), QFontMetricsF(painter.font(), painter.device()).height()),
         Qt::AlignRight, footer);
+}
+
+void paint(QPainter &painter, const QRectF &area, const Content &content)
+{
+    Page page(painter, area);
+    painter.setFont(reportFont(9.5));
+    const double gap = QFontMetricsF(painter.font(), painter.device()).height();
+    paintHeading(page, painter, content);
+    paintPersonAndMeasurement(page, painter, content);
+    paintAnalysis(page, content);
+    const bool followUp = !content.personRecord.isEmpty() && !content.earlierVisits.empty();
+    if (followUp)
+        paintFollowUp(page, painter, content);
+    const References cited = references(painter, area, content);
+    paintGraphs(page, painter, content, followUp, cited, gap);
+    paintReferences(page, painter, cited);
+    paintFooter(painter, area);
 }
 
 } // namespace
