@@ -49,6 +49,14 @@ protected:
 private:
     friend struct Form1Access; // tests drive the private routines through it
 
+    // The stages of building the window, in the order the constructor runs them.
+    void placeControls();
+    void colourControls();
+    void showBanner();
+    void nameForScreenReaders();
+    void offerActions();
+    void connectControls();
+
     // Shows what the receive buffer gives after each of its changes.
     void Text2_Change();
     void ClearTextBox();
