@@ -25,8 +25,8 @@ std::optional<int> readRegister(const QCommandLineParser &parser,
                                 const QCommandLineOption &registerFile, const QString &program,
                                 QString &path);
 
-// --gdt-id ID: only with --gdt, and an id our file names can hold. It is
-// checked with --gdt alone too, as the default it leaves in ourId.
+// --gdt-id ID: only with --gdt, and an id our file names can hold; with
+// --gdt alone, the id already in ourId must be one too.
 std::optional<int> readGdtId(const QCommandLineParser &parser, const QCommandLineOption &gdt,
                              const QCommandLineOption &gdtId, const QString &program,
                              QString &ourId);
