@@ -77,6 +77,12 @@ row "last frame byte to five fields written (floor: bare serial port filling fiv
 row "last frame byte to five fields written, absolute" \
   "$(field display real_time)" "$(field display '"floor_us"')" us below 200
 
+echo "bench: velumet-measure start-up" >&2
+# Without --gdt the program is a console one: Qt Core's start-up and no more.
+alternating version 10 "$build/src/velumet-measure --version" "$build/bench/version_floor --version"
+row "velumet-measure --version, process start to exit (floor: a Qt Core program printing its version)" \
+  "$(alternated version 1)" "$(alternated version 2)" ms ratio 1.15
+
 echo "bench: against a paced velumet-box" >&2
 # The box's port link goes to a directory of our own, never the user's.
 export XDG_CONFIG_HOME="$out/config"
@@ -184,8 +190,10 @@ row "peak RSS of the same runs (floor: the same plain window)" \
 unset QT_PLUGIN_PATH QT_QPA_GENERIC_PLUGINS
 
 echo "bench: CPU time idle for 10 s" >&2
-row "idle 10 s, port open and silent (floor: the plain window idle)" \
-  "$("$build/bench/window_probe" idle)" "$($plain --idle)" ms below 20
+idle=$("$build/bench/window_probe" idle)
+idle_floor=$($plain --idle)
+row "idle 10 s, port open and silent (floor: the plain window idle)" "$idle" "$idle_floor" ms delta 10
+row "idle 10 s, port open and silent, absolute" "$idle" "$idle_floor" ms below 20
 
 echo
 echo "| figure | value | floor | ratio | target | |"

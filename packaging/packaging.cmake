@@ -10,6 +10,8 @@ include(GNUInstallDirs)
 
 install(TARGETS velumet-display velumet-measure velumet-register
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# velumet-measure looks for its report plugin beside itself.
+install(TARGETS velumet-measure-report LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET velumet-box)
   install(TARGETS velumet-box RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <map>
 
@@ -30,6 +31,8 @@ private slots:
     void stoppedWhileWaitingForRequests();
     void refusedBeforeThePortOpens_data();
     void refusedBeforeThePortOpens();
+    void withoutItsReportLibrary_data();
+    void withoutItsReportLibrary();
 
 private:
     QString folder() const { return m_files.filePath(QStringLiteral("gdt")); }
@@ -390,6 +393,56 @@ void TestMeasureGdt::refusedBeforeThePortOpens()
     QVERIFY2(refused.err.contains(says.toUtf8()), refused.err.constData());
     QCOMPARE(refused.out, QByteArray());
     QVERIFY(!QFile::exists(registerPath()));
+}
+
+void TestMeasureGdt::withoutItsReportLibrary_data()
+{
+    QTest::addColumn<QByteArray>("library");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("the library missing") << QByteArray() << "which is missing";
+    QTest::newRow("a file by its name that is no library")
+        << QByteArray("not a shared object\n") << "which cannot be loaded";
+}
+
+// velumet-measure copied into a folder of its own, as an installation that
+// lost its report library or holds a broken one: --gdt refuses before the
+// register is made or the port opened, and everything else still works.
+void TestMeasureGdt::withoutItsReportLibrary()
+{
+    QFETCH(QByteArray, library);
+    QFETCH(QString, says);
+    const QTemporaryDir installed;
+    const QString program = installed.filePath(QFileInfo(measureProgram).fileName());
+    QVERIFY(QFile::copy(measureProgram, program));
+    const QString libraryPath =
+        installed.filePath(QFileInfo(QStringLiteral(VELUMET_MEASURE_REPORT)).fileName());
+    if (!library.isNull())
+        writeFileBytes(libraryPath, library);
+    const Prepare copied = [&](QProcess &process) {
+        inLocale(QStringLiteral("C.UTF-8"))(process);
+        process.setProgram(program);
+    };
+    writeFileBytes(inFolder("VELUEDV1.GDT"), gdtRecord("6302", gdtPatient()));
+    box::SimulatedBox device(fastBox());
+
+    const Run refused = run({QStringLiteral("--port"), port(device), QStringLiteral("--gdt"),
+                             folder(), QStringLiteral("--register"), registerPath()},
+                            copied);
+    QCOMPARE(refused.status, 2);
+    const QByteArray message = "velumet-measure: --gdt needs the report library " +
+                               libraryPath.toUtf8() + ", " + says.toUtf8();
+    QVERIFY2(refused.err.startsWith(message), refused.err.constData());
+    QCOMPARE(refused.out, QByteArray());
+    QVERIFY(!QFile::exists(registerPath()));
+    QVERIFY(QFile::exists(inFolder("VELUEDV1.GDT")));
+
+    const Run measured =
+        run({QStringLiteral("--port"), port(device), QStringLiteral("--count"), QStringLiteral("1"),
+             QStringLiteral("--format"), QStringLiteral("json")},
+            copied);
+    QVERIFY2(measured.status == 0, measured.err.constData());
+    QCOMPARE(jsonLine(lines(measured.out).value(0)).value(QStringLiteral("resistance")).toDouble(),
+             523.4);
 }
 
 QTEST_GUILESS_MAIN(TestMeasureGdt)

@@ -41,6 +41,8 @@ foreach(program_description IN ITEMS
 endforeach()
 
 install(TARGETS velumet-display velumet-measure velumet-register RUNTIME DESTINATION .)
+# velumet-measure's report plugin, for --gdt, beside it where it looks.
+install(TARGETS velumet-measure-report LIBRARY DESTINATION .)
 install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
               $<TARGET_FILE:Qt6::SerialPort> $<TARGET_FILE:Qt6::Sql>
         DESTINATION .)

@@ -3,10 +3,8 @@
 #include "gdt/gdtanswer.h"
 #include "gdt/gdtpatient.h"
 #include "measure/exitstatus.h"
+#include "measure/reportwriter.h"
 #include "register/register.h"
-#include "report/analysisreport.h"
-#include "report/followup.h"
-#include "report/visitreport.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,8 +64,8 @@ QString fieldNames(const std::vector<gdt::PatientField> &fields)
 } // namespace
 
 GdtRun::GdtRun(const Options &options, registry::Register &people, RecordSink &sink,
-               QObject *parent)
-    : QObject(parent), m_options(options), m_people(people), m_sink(sink),
+               const ReportWriter &report, QObject *parent)
+    : QObject(parent), m_options(options), m_people(people), m_sink(sink), m_report(report),
       m_folder(options.gdtFolder, options.gdtId)
 {
     m_poll.setInterval(pollMilliseconds);
@@ -209,10 +207,6 @@ void GdtRun::answer(const Record &record, std::optional<qint64> keptId)
         m_status = exitstatus::measurementFailed;
         return;
     }
-    const std::vector<HistoryEntry> entries = followup::entries(
-        person, std::get<std::vector<registry::Visit>>(std::move(visits)), m_options.reference);
-    const std::optional<analysisreport::Content> content =
-        visitreport::of(record, person, entries, *keptId, m_options.reference);
     const QString reportName = gdt::reportFileName(request.patientNumber, record.time);
     const gdt::Result<QByteArray> bytes =
         gdt::answer(request, record, m_folder.filePath(reportName), m_folder.ourId());
@@ -222,8 +216,9 @@ void GdtRun::answer(const Record &record, std::optional<qint64> keptId)
         return;
     }
     QString error;
-    if (!content ||
-        !analysisreport::write(QDir(m_folder.path()).filePath(reportName), *content, &error)) {
+    if (!m_report.write(QDir(m_folder.path()).filePath(reportName), record, person,
+                        std::get<std::vector<registry::Visit>>(std::move(visits)), *keptId,
+                        m_options.reference, &error)) {
         message(QStringLiteral("no answer to %1: the report cannot be written: %2")
                     .arg(fileName(*m_current), error));
         m_status = exitstatus::measurementFailed;

@@ -15,6 +15,7 @@
 #include <set>
 
 class RecordSink;
+class ReportWriter;
 
 namespace registry {
 class Register;
@@ -24,14 +25,14 @@ class Register;
 // folder oldest first, each measured once for its patient through the
 // register and answered with the record kept there and its report. One
 // request at a time: the next is looked at only once the last one's line
-// is let go and its answer written.
+// is let go and its answer written. The report is painted by report.
 class GdtRun : public QObject
 {
     Q_OBJECT
 
 public:
     GdtRun(const Options &options, registry::Register &people, RecordSink &sink,
-           QObject *parent = nullptr);
+           const ReportWriter &report, QObject *parent = nullptr);
     ~GdtRun() override;
 
     // Starts watching the folder; false, with a message on standard error,
@@ -68,6 +69,7 @@ private:
     const Options m_options;
     registry::Register &m_people;
     RecordSink &m_sink;
+    const ReportWriter &m_report;
     gdt::Folder m_folder;
     QTimer m_poll;
     // The request being measured and answered.

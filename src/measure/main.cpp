@@ -9,12 +9,12 @@
 #include "measure/personvisits.h"
 #include "measure/portlist.h"
 #include "measure/referencelist.h"
+#include "measure/reportlibrary.h"
 #include "measure/series.h"
 #include "record/recordsink.h"
 #include "register/register.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QTextStream>
 
 #include <cstring>
@@ -63,9 +63,9 @@ template <typename Run> int runToEnd(std::optional<Run> &run, bool untilStopped,
 }
 
 // --gdt writes the report, whose text needs Qt Gui's fonts; every other run
-// stays a plain console program. Looked for before the options are parsed,
-// since the application comes first.
-bool wantsGui(int argc, char *argv[])
+// stays a plain console program that never loads them. Looked for before
+// the options are parsed, since the application comes first.
+bool wantsReport(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--gdt") == 0 || std::strncmp(argv[i], "--gdt=", 6) == 0)
@@ -79,11 +79,16 @@ bool wantsGui(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     standardstreams::openClosedOnNullDevice();
-    if (wantsGui(argc, argv))
+    // A report plugin that is missing or broken is said once the command
+    // line is known to want it: --help and the like still work.
+    std::optional<ReportLibrary> report;
+    if (wantsReport(argc, argv)) {
         guiplatform::prepareWithoutScreen();
+        report.emplace(guiplatform::programFolder());
+    }
     const std::unique_ptr<QCoreApplication> app =
-        wantsGui(argc, argv) ? std::make_unique<QGuiApplication>(argc, argv)
-                             : std::make_unique<QCoreApplication>(argc, argv);
+        report && report->writer() ? report->writer()->application(argc, argv)
+                                   : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velumet-measure"));
     QCoreApplication::setApplicationVersion(velumet::version);
     QTextStream err(stderr);
@@ -103,6 +108,12 @@ int main(int argc, char *argv[])
     registry::Register people(QStringLiteral("velumet-measure"));
     std::optional<PersonVisits> visits;
     if (!options.gdtFolder.isEmpty()) {
+        // Without its report no request could be answered: said before the
+        // register is made or the port opened, as a wrong installation.
+        if (!report->writer()) {
+            err << "velumet-measure: " << report->problem() << "\n";
+            return commandline::exitBadUsage;
+        }
         // A folder we cannot use is a wrong command line: said before the
         // register is made or the port opened.
         if (const auto problem = gdt::Folder(options.gdtFolder, options.gdtId).check()) {
@@ -150,7 +161,7 @@ int main(int argc, char *argv[])
         // program a signal ended; one meant to run until stopped ends by the
         // rule of its records, for stopping it is how it ends.
         if (!options.gdtFolder.isEmpty()) {
-            std::optional<GdtRun> run(std::in_place, options, people, sink);
+            std::optional<GdtRun> run(std::in_place, options, people, sink, *report->writer());
             // The folder was usable a moment ago.
             return runToEnd(run, options.count == 0, commandline::exitBadUsage);
         }

@@ -30,8 +30,8 @@ for modes in "CurrentUser|HKCU|users/*/AppData/Local/Programs|users/*/AppData/Ro
     continue
   fi
   [ -n "$shortcut" ] || fail "$mode: no Start-menu entry"
-  for file in velumet-display.exe velumet-measure.exe velumet-register.exe platforms/qwindows.dll \
-    sqldrivers/qsqlite.dll LICENSE.txt Uninstall.exe; do
+  for file in velumet-display.exe velumet-measure.exe velumet-register.exe velumet-measure-report.dll \
+    platforms/qwindows.dll sqldrivers/qsqlite.dll LICENSE.txt Uninstall.exe; do
     [ -e "$dir/$file" ] || fail "$mode: no $file"
   done
   out=$("$wine" "$dir/velumet-measure.exe" --version | tr -d '\r' | head -n 1) || true
