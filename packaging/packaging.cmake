@@ -10,8 +10,11 @@ include(GNUInstallDirs)
 
 install(TARGETS velumet-display velumet-measure velumet-register
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# velumet-measure looks for its report plugin beside itself.
-install(TARGETS velumet-measure-report LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+# velumet-measure looks for its report plugin in the package's library
+# folder, from where it is itself (src/measure/CMakeLists.txt).
+if(NOT WIN32)
+  install(TARGETS velumet-measure-report LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/velumet-display)
+endif()
 if(TARGET velumet-box)
   install(TARGETS velumet-box RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

@@ -5,8 +5,17 @@
 
 ReportLibrary::ReportLibrary(const QString &programFolder)
 {
-    const QString path =
-        QDir(programFolder).filePath(QStringLiteral(VELUMET_REPORT_LIBRARY_FILE_NAME));
+    const QString name = QStringLiteral(VELUMET_REPORT_LIBRARY_FILE_NAME);
+    // Beside the program in a build tree and on Windows; an installed
+    // Linux program finds it in its package's library folder.
+    QString path = QDir(programFolder).filePath(name);
+    const QString installed = QStringLiteral(VELUMET_REPORT_INSTALLED_FOLDER);
+    if (!QFileInfo::exists(path) && !installed.isEmpty()) {
+        const QString there =
+            QDir::cleanPath(QDir(programFolder).filePath(installed + u'/' + name));
+        if (QFileInfo::exists(there))
+            path = there;
+    }
     const QString shown = QDir::toNativeSeparators(path);
     // QPluginLoader alone would say no more than that it found nothing.
     if (!QFileInfo::exists(path)) {

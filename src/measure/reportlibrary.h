@@ -5,7 +5,8 @@
 #include <QPluginLoader>
 #include <QString>
 
-// velumet-measure's report plugin, looked for beside the program. Loaded
+// velumet-measure's report plugin, looked for beside the program, and on an
+// installed Linux system in the package's library folder. Loaded
 // before the application is made, since the plugin makes it; kept loaded
 // for as long as this lives.
 class ReportLibrary
