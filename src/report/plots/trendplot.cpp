@@ -232,8 +232,10 @@ Scene sceneOf(Quantity quantity, const std::vector<Visit> &visits,
             placed.emplace_back(visit.time.toMSecsSinceEpoch(), &visit);
     }
     // Stable: visits at one time keep their order, the current one last.
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    // A history comes in order already, and is left as it is.
+    const auto earlier = [](const auto &a, const auto &b) { return a.first < b.first; };
+    if (!std::is_sorted(placed.begin(), placed.end(), earlier))
+        std::stable_sort(placed.begin(), placed.end(), earlier);
     Scene scene;
     scene.quantity = quantity;
     scene.times.reserve(placed.size());
