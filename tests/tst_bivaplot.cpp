@@ -93,6 +93,7 @@ void TestBivaPlot::labelsStandApart_data()
     QTest::newRow("500 visits") << wandering(500) << true << screen << -1;
     QTest::newRow("500 visits, one chosen") << wandering(500) << true << screen << 250;
     QTest::newRow("500 visits, no sex chosen") << wandering(500) << false << screen << -1;
+    QTest::newRow("2,000 visits, one chosen") << wandering(2000) << true << screen << 1234;
     // At the graph's top left, where the legend is.
     QTest::newRow("visits beneath the legend")
         << QList<QPointF>{{200, 69}, {205, 69}, {210, 68}} << true << screen << -1;

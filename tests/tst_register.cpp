@@ -24,6 +24,8 @@ private slots:
     void namesStayNames();
     void peopleRules();
     void historyInOrder();
+    void timesAndVersionsAsWritten_data();
+    void timesAndVersionsAsWritten();
     void visitRules();
     void correctingAVisit();
     void removing();
@@ -193,6 +195,55 @@ void TestRegister::historyInOrder()
     QCOMPARE(history[1].values[Measurement::Resistance], std::optional(500.0));
     QCOMPARE(history[1].weightKg, std::optional(58.5));
     QCOMPARE(history[1].version, QStringLiteral("0.3.0"));
+}
+
+void TestRegister::timesAndVersionsAsWritten_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("version");
+    QTest::newRow("offset east, the version before")
+        << QStringLiteral("2026-07-01T08:30:05.120+02:00") << QStringLiteral("0.3.0");
+    QTest::newRow("offset west") << QStringLiteral("2026-07-01T08:30:05.120-03:00")
+                                 << QStringLiteral("0.3.0");
+    QTest::newRow("half an hour east")
+        << QStringLiteral("2026-07-01T08:30:05.120+05:30") << QStringLiteral("0.3.0");
+    QTest::newRow("quarter hours west")
+        << QStringLiteral("2026-07-01T08:30:05.120-09:45") << QStringLiteral("0.3.0");
+    QTest::newRow("UTC") << QStringLiteral("2026-07-01T08:30:05.120+00:00")
+                         << QStringLiteral("0.3.0");
+    QTest::newRow("a newer version")
+        << QStringLiteral("2026-07-01T08:30:05.120+02:00") << QStringLiteral("0.4.0");
+    QTest::newRow("a version of accents")
+        << QStringLiteral("2026-07-01T08:30:05.120+02:00") << QStringLiteral("0.4.0-préversion");
+}
+
+// Each visit comes back with the offset and version it went in with, those
+// of the visits around it notwithstanding.
+void TestRegister::timesAndVersionsAsWritten()
+{
+    QFETCH(QString, time);
+    QFETCH(QString, version);
+    Register people;
+    QVERIFY(!people.open(m_dir.filePath(QStringLiteral("%1.sqlite").arg(QTest::currentDataTag()))));
+    Person person = erika();
+    QVERIFY(!people.addPerson(person));
+    const QStringList times{QStringLiteral("2026-06-30T08:00:00.000+02:00"), time,
+                            QStringLiteral("2026-07-02T08:00:00.000+02:00")};
+    const QStringList versions{QStringLiteral("0.3.0"), version, QStringLiteral("0.3.0")};
+    for (int i = 0; i < times.size(); ++i) {
+        Visit visit = visitAt(times[i], 500.0 + i);
+        visit.version = versions[i];
+        QVERIFY(!people.addVisit(person, visit));
+    }
+    const auto history = std::get<std::vector<Visit>>(people.visits(person));
+    QCOMPARE(history.size(), std::size_t(3));
+    for (int i = 0; i < times.size(); ++i) {
+        QCOMPARE(recordformat::isoTime(history[i].time), times[i]);
+        QCOMPARE(history[i].time, QDateTime::fromString(times[i], Qt::ISODateWithMs));
+        QCOMPARE(history[i].time.offsetFromUtc(),
+                 QDateTime::fromString(times[i], Qt::ISODateWithMs).offsetFromUtc());
+        QCOMPARE(history[i].version, versions[i]);
+    }
 }
 
 void TestRegister::visitRules()

@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <utility>
 
 namespace analysis {
 
@@ -125,9 +126,15 @@ void estimateFatFreeMass(const Subject &subject, std::optional<double> resistanc
         return;
     }
     if (!withinBmi(*result.bmi, Kyle2001::bmiMin, Kyle2001::bmiMax)) {
-        result.notes << QStringLiteral("The fat-free mass equation (Kyle 2001) is for a BMI of "
-                                       "%1 to %2.")
-                            .arg(tenths(Kyle2001::bmiMin), tenths(Kyle2001::bmiMax));
+        // Joined into room made once, not through arg()'s search for its
+        // markers: a person outside the range has the note at every visit
+        // of their history.
+        QString note = QStringLiteral("The fat-free mass equation (Kyle 2001) is for a BMI of ");
+        const QString low = tenths(Kyle2001::bmiMin);
+        const QString high = tenths(Kyle2001::bmiMax);
+        note.reserve(note.size() + low.size() + high.size() + 5);
+        note.append(low).append(QLatin1String(" to ")).append(high).append(u'.');
+        result.notes << std::move(note);
         return;
     }
     if (!resistance)

@@ -84,8 +84,9 @@ Result<std::vector<Visit>> Register::visits(const Person &person) const
     if (!query.exec())
         return sql::storage(QStringLiteral("cannot read the register"), query);
     std::vector<Visit> visits;
+    rows::VisitReader reader;
     while (query.next())
-        visits.push_back(rows::visitFrom(query));
+        visits.push_back(reader.next(query));
     return visits;
 }
 
@@ -103,8 +104,9 @@ Result<std::vector<Visit>> Register::visitsAt(const Person &person, const QDateT
     if (!query.exec())
         return sql::storage(QStringLiteral("cannot read the register"), query);
     std::vector<Visit> visits;
+    rows::VisitReader reader;
     while (query.next())
-        visits.push_back(rows::visitFrom(query));
+        visits.push_back(reader.next(query));
     return visits;
 }
 

@@ -2,6 +2,8 @@
 
 #include "register/sql.h"
 
+#include <algorithm>
+
 namespace registry::rows {
 
 namespace {
@@ -9,6 +11,47 @@ namespace {
 // The columns of the five values, in Measurement::Value's order.
 const char *const valueColumns[Measurement::valueCount] = {"resistance", "reactance", "r_hand",
                                                            "r_foot", "phase_angle"};
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Two ASCII digits at text[at] as a number, or -1.
+int twoDigits(const QByteArray &text, qsizetype at)
+{
+    return isDigit(text[at]) && isDigit(text[at + 1]) ? (text[at] - '0') * 10 + text[at + 1] - '0'
+                                                      : -1;
+}
+
+// The moment from utc_ms, the offset it was written with from the end of
+// time ("+01:00"): parsing the whole text costs more than the rest of a
+// history's row. A text of another form (a file changed behind our back) is
+// parsed whole, and check() reports one that is no time.
+QDateTime timeOf(const QByteArray &bytes, qint64 utcMs)
+{
+    constexpr qsizetype length = 29;
+    constexpr qsizetype sign = length - 6;
+    // ASCII throughout, its bytes are its characters: the offset is read
+    // straight from them.
+    if (bytes.size() == length && (bytes[sign] == '+' || bytes[sign] == '-') &&
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
+        const int hours = twoDigits(bytes, sign + 1);
+        const int minutes = twoDigits(bytes, sign + 4);
+        if (hours >= 0 && minutes >= 0)
+            return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::OffsetFromUTC,
+                                                  (hours * 3600 + minutes * 60) *
+                                                      (bytes[sign] == '-' ? -1 : 1));
+    }
+    const QString time = QString::fromUtf8(bytes);
+    if (time.size() == length && (time.at(sign) == u'+' || time.at(sign) == u'-')) {
+        const QStringView text(time);
+        const int offset = (text.mid(sign + 1, 2).toInt() * 3600 + text.right(2).toInt() * 60) *
+                           (time.at(sign) == u'-' ? -1 : 1);
+        return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::OffsetFromUTC, offset);
+    }
+    return QDateTime::fromString(time, Qt::ISODateWithMs);
+}
 
 } // namespace
 
@@ -25,33 +68,24 @@ Person personFrom(const QSqlQuery &query)
     return person;
 }
 
-Visit visitFrom(const QSqlQuery &query)
+Visit VisitReader::next(const QSqlQuery &query)
 {
     Visit visit;
     visit.id = query.value(0).toLongLong();
-    // The moment from utc_ms, the offset it was written with from the end
-    // of time ("+01:00"): parsing the whole text costs more than the rest
-    // of a history's row.
-    // A text of another form (a file changed behind our back) is parsed
-    // whole, and check() reports one that is no time.
-    const QString time = query.value(1).toString();
-    const qsizetype sign = time.size() - 6;
-    if (time.size() == 29 && (time.at(sign) == u'+' || time.at(sign) == u'-')) {
-        // Views: a copy of each part would cost an allocation per row.
-        const QStringView text(time);
-        const int offset = (text.mid(sign + 1, 2).toInt() * 3600 + text.right(2).toInt() * 60) *
-                           (time.at(sign) == u'-' ? -1 : 1);
-        visit.time =
-            QDateTime::fromMSecsSinceEpoch(query.value(11).toLongLong(), Qt::OffsetFromUTC, offset);
-    } else {
-        visit.time = QDateTime::fromString(time, Qt::ISODateWithMs);
-    }
-    visit.port = query.value(2).toInt();
+    visit.time = timeOf(query.value(1).toByteArray(), query.value(11).toLongLong());
+    // The driver hands every integer over as 64 bits, which toInt() would
+    // convert through the meta-type system at a cost of its own.
+    visit.port = int(query.value(2).toLongLong());
     for (int value = 0; value < Measurement::valueCount; ++value)
         visit.values[value] = sql::number(query.value(3 + value));
     visit.weightKg = sql::number(query.value(8));
     visit.heightCm = sql::number(query.value(9));
-    visit.version = query.value(10).toString();
+    const QByteArray version = query.value(10).toByteArray();
+    if (version != m_versionBytes || m_version.isNull()) {
+        m_versionBytes = version;
+        m_version = QString::fromUtf8(version);
+    }
+    visit.version = m_version;
     return visit;
 }
 

@@ -6,10 +6,10 @@ namespace {
 
 // "2026-03-02", digit by digit: QDate::toString() goes through a printf
 // for each, which a path of hundreds of visits pays before it is drawn.
-QString dateLabel(const QDateTime &time)
+QString dateLabel(const QDate &date)
 {
     int year = 0, month = 0, day = 0;
-    time.date().getDate(&year, &month, &day);
+    date.getDate(&year, &month, &day);
     char text[10];
     const auto digits = [&text](int at, int value, int width) {
         value = qAbs(value);
@@ -45,7 +45,11 @@ std::vector<HistoryEntry> entries(const registry::Person &person,
 bivaplot::Scene path(const std::vector<HistoryEntry> &entries, const Display &display)
 {
     bivaplot::Scene scene;
+    scene.path.reserve(entries.size() + 1);
+    scene.labels.reserve(entries.size() + 1);
     std::optional<std::size_t> shownPoint;
+    // A series measures many times a day: its visits share one date's text.
+    QDate labelled;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const analysis::Analysis &result = entries[i].analysis;
         if (!result.rh || !result.xch)
@@ -56,14 +60,20 @@ bivaplot::Scene path(const std::vector<HistoryEntry> &entries, const Display &di
         if (shown)
             shownPoint = scene.path.size();
         scene.path.emplace_back(*result.rh, *result.xch);
-        scene.labels.push_back(dateLabel(entries[i].visit.time));
+        const QDate date = entries[i].visit.time.date();
+        if (scene.labels.empty() || date != labelled) {
+            labelled = date;
+            scene.labels.push_back(dateLabel(date));
+        } else {
+            scene.labels.push_back(scene.labels.back());
+        }
     }
     if (display.unkept && display.unkept->analysis && !display.chosen) {
         const analysis::Analysis &result = *display.unkept->analysis;
         if (result.rh && result.xch) {
             shownPoint = scene.path.size();
             scene.path.emplace_back(*result.rh, *result.xch);
-            scene.labels.push_back(dateLabel(display.unkept->time));
+            scene.labels.push_back(dateLabel(display.unkept->time.date()));
         }
     }
     if (!shownPoint)

@@ -5,6 +5,7 @@
 #include "report/plots/graphdots.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -133,6 +134,39 @@ bool crosses(const QLineF &segment, const QRectF &rect)
             return true;
     }
     return false;
+}
+
+// A stretch of the line, visible[first] to visible[last], and the box that
+// holds it. A label is checked against the few stretches whose box it
+// meets, rather than against every point of a long path: each of the
+// dozens of places tried would otherwise walk the whole of it.
+struct Run
+{
+    int first;
+    int last;
+    QRectF box;
+};
+
+// The line in stretches that share their ends, so that each segment lies
+// in one.
+std::vector<Run> runsOf(const QPolygonF &line)
+{
+    constexpr int runLength = 32;
+    std::vector<Run> runs;
+    for (int first = 0; first < line.size(); first += runLength) {
+        const int last = std::min<int>(first + runLength, int(line.size()) - 1);
+        double left = line[first].x(), right = left, top = line[first].y(), bottom = top;
+        for (int i = first + 1; i <= last; ++i) {
+            left = std::min(left, line[i].x());
+            right = std::max(right, line[i].x());
+            top = std::min(top, line[i].y());
+            bottom = std::max(bottom, line[i].y());
+        }
+        runs.push_back({first, last, QRectF(QPointF(left, top), QPointF(right, bottom))});
+        if (last == line.size() - 1)
+            break;
+    }
+    return runs;
 }
 
 void drawEllipses(QPainter &painter, const Scene &scene, const QTransform &toDevice)
@@ -288,24 +322,40 @@ std::vector<std::optional<QRectF>> labelPlaces(const Scene &scene, const QRectF 
     // Points left out lie within half a pixel of one kept: the margin
     // grows by as much.
     const QPolygonF visible = visibleLine(line);
+    const std::vector<Run> runs = runsOf(visible);
     const auto clearOfPath = [&, margin = radius + 0.5](const QRectF &rect) {
         const QRectF grown = rect.adjusted(-margin, -margin, margin, margin);
-        for (int i = 0; i < visible.size(); ++i) {
-            if (grown.contains(visible[i]) ||
-                (i > 0 && crosses(QLineF(visible[i - 1], visible[i]), rect)))
-                return false;
+        for (const Run &run : runs) {
+            // Every point of the run, and so every segment, lies in its box.
+            if (run.box.left() > grown.right() || run.box.right() < grown.left() ||
+                run.box.top() > grown.bottom() || run.box.bottom() < grown.top())
+                continue;
+            for (int i = run.first; i <= run.last; ++i) {
+                if (grown.contains(visible[i]) ||
+                    (i > run.first && crosses(QLineF(visible[i - 1], visible[i]), rect)))
+                    return false;
+            }
         }
         return true;
     };
 
     const double markRadius = pointRadius(metrics, 1);
+    // Visits of one day share their date, and measuring it costs as much
+    // as the rest of placing it.
+    QHash<QString, double> widths;
+    const auto widthOf = [&](const QString &label) {
+        auto found = widths.constFind(label);
+        if (found == widths.constEnd())
+            found = widths.insert(label, metrics.horizontalAdvance(label));
+        return *found;
+    };
     const auto place = [&](std::size_t i, bool always) {
         const bool marked = (scene.newestShown && i + 1 == scene.path.size()) || scene.chosen == i;
         // Clear of the point, and of its mark: the ring is the widest.
         const double clearance = (marked ? markRadius * 2.5 : radius) + height * 0.15;
         const double diagonal = clearance * 0.7;
         const QPointF at = line[int(i)];
-        const QSizeF size(metrics.horizontalAdvance(scene.labels[i]), height);
+        const QSizeF size(widthOf(scene.labels[i]), height);
         const std::array<QRectF, 8> candidates{
             QRectF(QPointF(at.x() + clearance, at.y() - height / 2.0), size),
             QRectF(QPointF(at.x() - clearance - size.width(), at.y() - height / 2.0), size),
@@ -375,7 +425,7 @@ void paint(QPainter &painter, const QRectF &bounds, const Scene &scene)
     const QFontMetricsF metrics(painter.font(), painter.device());
     const QRectF area = plotArea(bounds, metrics);
     const QRectF range = dataRange(scene);
-    const QTransform toDevice = mapping(scene, bounds, metrics);
+    const QTransform toDevice = axisticks::upwards(range, area);
     painter.fillRect(bounds, Qt::white);
     drawAxes(painter, area, range, toDevice);
     painter.setClipRect(area);

@@ -62,6 +62,15 @@ std::optional<analysis::PhaseAngleBand> shownBand(const Scene &scene)
     return scene.quantity == Quantity::PhaseAngle ? scene.band : std::nullopt;
 }
 
+// The date ticks for the data range shown in area: each of dataRange()'s
+// walks over a long history is made once a paint.
+std::vector<TimeTick> ticksOf(const QRectF &range, const QRectF &area, const QRectF &bounds,
+                              const QFontMetricsF &metrics)
+{
+    return dateticks::ticks(range.left(), range.right(), area.left(), area.right(), bounds,
+                            metrics);
+}
+
 void drawAxes(QPainter &painter, const QRectF &bounds, const QRectF &area, const QRectF &range,
               const Scene &scene, const QTransform &toDevice)
 {
@@ -72,7 +81,7 @@ void drawAxes(QPainter &painter, const QRectF &bounds, const QRectF &area, const
     painter.setPen(axis);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(area);
-    for (const TimeTick &tick : timeTicks(scene, bounds, metrics)) {
+    for (const TimeTick &tick : ticksOf(range, area, bounds, metrics)) {
         painter.setPen(grid);
         painter.drawLine(QPointF(tick.x, area.top()), QPointF(tick.x, area.bottom()));
         painter.setPen(axis);
@@ -223,8 +232,10 @@ Scene sceneOf(Quantity quantity, const std::vector<Visit> &visits,
             placed.emplace_back(visit.time.toMSecsSinceEpoch(), &visit);
     }
     // Stable: visits at one time keep their order, the current one last.
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    // A history comes in order already, and is left as it is.
+    const auto earlier = [](const auto &a, const auto &b) { return a.first < b.first; };
+    if (!std::is_sorted(placed.begin(), placed.end(), earlier))
+        std::stable_sort(placed.begin(), placed.end(), earlier);
     Scene scene;
     scene.quantity = quantity;
     scene.times.reserve(placed.size());
@@ -291,10 +302,7 @@ QTransform mapping(const Scene &scene, const QRectF &bounds, const QFontMetricsF
 std::vector<TimeTick> timeTicks(const Scene &scene, const QRectF &bounds,
                                 const QFontMetricsF &metrics)
 {
-    const QRectF range = dataRange(scene);
-    const QRectF area = plotArea(bounds, metrics);
-    return dateticks::ticks(range.left(), range.right(), area.left(), area.right(), bounds,
-                            metrics);
+    return ticksOf(dataRange(scene), plotArea(bounds, metrics), bounds, metrics);
 }
 
 void paint(QPainter &painter, const QRectF &bounds, const Scene &scene)
@@ -304,7 +312,7 @@ void paint(QPainter &painter, const QRectF &bounds, const Scene &scene)
     const QFontMetricsF metrics(painter.font(), painter.device());
     const QRectF area = plotArea(bounds, metrics);
     const QRectF range = dataRange(scene);
-    const QTransform toDevice = mapping(scene, bounds, metrics);
+    const QTransform toDevice = axisticks::upwards(range, area);
     painter.fillRect(bounds, Qt::white);
     painter.save();
     painter.setClipRect(area, Qt::IntersectClip);
