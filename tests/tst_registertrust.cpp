@@ -5,6 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray analysedRow =
@@ -267,8 +270,10 @@ void TestRegisterTrust::correctionsLeaveATrail()
     for (qsizetype i = 0; i < trail.size(); ++i)
         QVERIFY2(lines.at(lines.size() - 1 - trail.size() + i).endsWith(trail.at(i) + '\r'),
                  listed.out.constData());
-    const QString user = qEnvironmentVariable("USER", QStringLiteral("root"));
-    QVERIFY2(listed.out.contains(',' + user.toUtf8() + ",velumet-register,"),
+    // The account the programs run as, whatever $USER says.
+    const passwd *account = getpwuid(geteuid());
+    QVERIFY(account);
+    QVERIFY2(listed.out.contains(',' + QByteArray(account->pw_name) + ",velumet-register,"),
              listed.out.constData());
 }
 
