@@ -3,6 +3,7 @@
 #include "register/register.h"
 #include "support/filebytes.h"
 #include "support/registersamples.h"
+#include "support/tamper.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,22 +24,6 @@ int mode(const QString &path)
     {
     };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
-}
-
-// Runs statements on the register's file behind its back, as another
-// program or a damaged disk could.
-void tamper(const QString &path, const QStringList &statements)
-{
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tamper"));
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        for (const QString &statement : statements)
-            QVERIFY2(query.exec(statement), qPrintable(statement));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("tamper"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "register/register.h"
 #include "support/filebytes.h"
 #include "support/registersamples.h"
+#include "support/tamper.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,22 +14,6 @@
 using namespace registry;
 
 namespace {
-
-// Runs statements on a database file of the test's own making, as an older
-// program or another one would have written it.
-void write(const QString &path, const QStringList &statements)
-{
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        for (const QString &statement : statements)
-            QVERIFY2(query.exec(statement), qPrintable(statement));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
-}
 
 // A register as the first released layout left it: Erika with a visit,
 // and, where given, another person holding a visit at the same moment and
@@ -60,7 +45,7 @@ void writeLayout1(const QString &path, bool sharedMoment)
                           QStringLiteral("INSERT INTO measurement VALUES (2, 2, "
                                          "'2026-12-01T10:00:00.000+01:00', 1796115600000, 3, "
                                          "523, 60, 6.5, 400, 390, 80, 180, '0.3.0')"));
-    write(path, statements);
+    tamper(path, statements);
 }
 
 } // namespace
@@ -110,6 +95,9 @@ void TestRegisterLayout::removalLeavesNoByte()
         QVERIFY(!writer.addPerson(other));
         QCOMPARE(std::get<std::vector<PersonSummary>>(reader.people()).size(), std::size_t(2));
         QVERIFY(!writer.removePerson(QStringLiteral("K-98765")));
+        // The log is truncated at once: no reader is in a transaction.
+        if (QFileInfo::exists(path + QStringLiteral("-wal")))
+            QVERIFY(!fileBytes(path + QStringLiteral("-wal")).contains(traces[0]));
         QCOMPARE(std::get<std::vector<PersonSummary>>(reader.people()).size(), std::size_t(1));
     }
     QByteArray bytes = fileBytes(path);

@@ -83,11 +83,7 @@ Result<std::vector<Visit>> Register::visits(const Person &person) const
     query.bindValue(QStringLiteral(":person"), person.id);
     if (!query.exec())
         return sql::storage(QStringLiteral("cannot read the register"), query);
-    std::vector<Visit> visits;
-    rows::VisitReader reader;
-    while (query.next())
-        visits.push_back(reader.next(query));
-    return visits;
+    return rows::visitsFrom(query);
 }
 
 Result<std::vector<Visit>> Register::visitsAt(const Person &person, const QDateTime &time,
@@ -103,11 +99,7 @@ Result<std::vector<Visit>> Register::visitsAt(const Person &person, const QDateT
     query.bindValue(QStringLiteral(":port"), port.value_or(0));
     if (!query.exec())
         return sql::storage(QStringLiteral("cannot read the register"), query);
-    std::vector<Visit> visits;
-    rows::VisitReader reader;
-    while (query.next())
-        visits.push_back(reader.next(query));
-    return visits;
+    return rows::visitsFrom(query);
 }
 
 // The person's height from now on, inside the caller's transaction.

@@ -43,14 +43,7 @@ QDateTime timeOf(const QByteArray &bytes, qint64 utcMs)
                                                   (hours * 3600 + minutes * 60) *
                                                       (bytes[sign] == '-' ? -1 : 1));
     }
-    const QString time = QString::fromUtf8(bytes);
-    if (time.size() == length && (time.at(sign) == u'+' || time.at(sign) == u'-')) {
-        const QStringView text(time);
-        const int offset = (text.mid(sign + 1, 2).toInt() * 3600 + text.right(2).toInt() * 60) *
-                           (time.at(sign) == u'-' ? -1 : 1);
-        return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::OffsetFromUTC, offset);
-    }
-    return QDateTime::fromString(time, Qt::ISODateWithMs);
+    return QDateTime::fromString(QString::fromUtf8(bytes), Qt::ISODateWithMs);
 }
 
 } // namespace
@@ -87,6 +80,15 @@ Visit VisitReader::next(const QSqlQuery &query)
     }
     visit.version = m_version;
     return visit;
+}
+
+std::vector<Visit> visitsFrom(QSqlQuery &query)
+{
+    std::vector<Visit> visits;
+    VisitReader reader;
+    while (query.next())
+        visits.push_back(reader.next(query));
+    return visits;
 }
 
 void bindPerson(QSqlQuery &query, const Person &person)

@@ -39,6 +39,9 @@ inline Visit visitFrom(const QSqlQuery &query)
     return VisitReader().next(query);
 }
 
+// Every visit of an executed query's rows, in their order.
+std::vector<Visit> visitsFrom(QSqlQuery &query);
+
 void bindPerson(QSqlQuery &query, const Person &person);
 // Inserts one visit of person inside the caller's transaction.
 bool insertVisit(QSqlQuery &query, qint64 person, const Visit &visit);
