@@ -1,5 +1,6 @@
 #include "analysis/analysis.h"
 
+#include "analysis/analysiswords.h"
 #include "analysis/bounds.h"
 #include "analysis/equations.h"
 #include "common/numbertext.h"
@@ -52,6 +53,32 @@ QString ageRange(int low, int high)
     return QStringLiteral("ages %1 to %2").arg(low).arg(high);
 }
 
+// The ages the subject may have been at the measurement: two where only the
+// year or month of birth is known and a birthday may have passed, else the
+// age alone.
+AgeRange possibleAges(const Subject &subject)
+{
+    return subject.possibleAges.value_or(AgeRange{*subject.age, *subject.age});
+}
+
+QString possibleAgesText(const AgeRange &ages)
+{
+    return QStringLiteral("aged %1 or %2 at the measurement").arg(ages.youngest).arg(ages.oldest);
+}
+
+// Whether the subject was inside low to high (either end open where none)
+// whatever their birthday: false also where the possible ages lie on both
+// sides, which only possiblyInside() tells apart.
+bool surelyInside(const AgeRange &ages, std::optional<int> low, std::optional<int> high)
+{
+    return (!low || ages.youngest >= *low) && (!high || ages.oldest <= *high);
+}
+
+bool possiblyInside(const AgeRange &ages, std::optional<int> low, std::optional<int> high)
+{
+    return (!low || ages.oldest >= *low) && (!high || ages.youngest <= *high);
+}
+
 void compareWithReference(const Subject &subject, const BivaReference &reference, Analysis &result)
 {
     if (!subject.sex || !result.rh) {
@@ -72,9 +99,8 @@ void compareWithReference(const Subject &subject, const BivaReference &reference
     result.bivaRegion = toleranceRegion(group, distance);
     if (!subject.age)
         return;
-    const bool tooYoung = reference.ageMin && *subject.age < *reference.ageMin;
-    const bool tooOld = reference.ageMax && *subject.age > *reference.ageMax;
-    if (!tooYoung && !tooOld)
+    const AgeRange ages = possibleAges(subject);
+    if (surelyInside(ages, reference.ageMin, reference.ageMax))
         return;
     QString span;
     if (reference.ageMin && reference.ageMax)
@@ -83,8 +109,15 @@ void compareWithReference(const Subject &subject, const BivaReference &reference
         span = QStringLiteral("ages %1 and over").arg(*reference.ageMin);
     else
         span = QStringLiteral("ages up to %1").arg(*reference.ageMax);
-    result.notes << QStringLiteral("The BIVA reference %1 was made from people of %2.")
-                        .arg(reference.name, span);
+    // The ellipse stays, as it does for someone wholly outside: the note
+    // says how far to trust it.
+    if (possiblyInside(ages, reference.ageMin, reference.ageMax))
+        result.notes << QStringLiteral("The BIVA reference %1 was made from people of %2; %3, "
+                                       "the person may be outside them.")
+                            .arg(reference.name, span, possibleAgesText(ages));
+    else
+        result.notes << QStringLiteral("The BIVA reference %1 was made from people of %2.")
+                            .arg(reference.name, span);
 }
 
 void compareWithPhaseAngleBand(const Subject &subject, std::optional<double> phaseAngle,
@@ -95,7 +128,27 @@ void compareWithPhaseAngleBand(const Subject &subject, std::optional<double> pha
                             .arg(missingInputs(subject, true, true, false, false));
         return;
     }
-    const std::optional<PhaseAngleBand> band = barbosaSilva2005Band(*subject.sex, *subject.age);
+    const AgeRange ages = possibleAges(subject);
+    const std::optional<PhaseAngleBand> youngest =
+        barbosaSilva2005Band(*subject.sex, ages.youngest);
+    const std::optional<PhaseAngleBand> oldest = barbosaSilva2005Band(*subject.sex, ages.oldest);
+    if (youngest && oldest && youngest->ageMin != oldest->ageMin) {
+        result.notes << QStringLiteral("The phase angle comparison is not given: %1, the person "
+                                       "may belong to the band %2 or %3 of the phase angle "
+                                       "reference (Barbosa-Silva 2005).")
+                            .arg(possibleAgesText(ages), bandPeople(*youngest),
+                                 bandPeople(*oldest));
+        return;
+    }
+    if (youngest.has_value() != oldest.has_value()) {
+        result.notes << QStringLiteral("The phase angle comparison is not given: %1, the person "
+                                       "may be outside the %2 of the phase angle reference "
+                                       "(Barbosa-Silva 2005).")
+                            .arg(possibleAgesText(ages),
+                                 ageRange(BarbosaSilva2005::ageMin, BarbosaSilva2005::ageMax));
+        return;
+    }
+    const std::optional<PhaseAngleBand> &band = youngest;
     if (!band) {
         result.notes << QStringLiteral("The phase angle reference (Barbosa-Silva 2005) is for %1.")
                             .arg(ageRange(BarbosaSilva2005::ageMin, BarbosaSilva2005::ageMax));
@@ -118,6 +171,16 @@ void estimateFatFreeMass(const Subject &subject, std::optional<double> resistanc
     if (!missing.isEmpty()) {
         result.notes
             << QStringLiteral("Fat-free mass, fat mass and body fat need %1.").arg(missing);
+        return;
+    }
+    const AgeRange ages = possibleAges(subject);
+    if (possiblyInside(ages, Kyle2001::ageMin, Kyle2001::ageMax) &&
+        !surelyInside(ages, Kyle2001::ageMin, Kyle2001::ageMax)) {
+        result.notes << QStringLiteral("Fat-free mass, fat mass and body fat are not given: %1, "
+                                       "the person may be outside the %2 of the fat-free mass "
+                                       "equation (Kyle 2001).")
+                            .arg(possibleAgesText(ages),
+                                 ageRange(Kyle2001::ageMin, Kyle2001::ageMax));
         return;
     }
     if (*subject.age < Kyle2001::ageMin || *subject.age > Kyle2001::ageMax) {
@@ -159,9 +222,9 @@ void estimateFatFreeMass(const Subject &subject, std::optional<double> resistanc
     }
     if (fatPercent < BodyBounds::essentialFatPercent) {
         result.notes << withheld() + QStringLiteral("leaves %1 % body fat, below the %2 % of "
-                                                  "essential fat every body holds.")
-                                       .arg(tenths(fatPercent),
-                                            QString::number(BodyBounds::essentialFatPercent));
+                                                    "essential fat every body holds.")
+                                         .arg(tenths(fatPercent),
+                                              QString::number(BodyBounds::essentialFatPercent));
         return;
     }
     result.ffm = ffm;
@@ -175,6 +238,16 @@ void estimateTotalBodyWater(const Subject &subject, std::optional<double> resist
     const QString missing = missingInputs(subject, true, true, true, true);
     if (!missing.isEmpty()) {
         result.notes << QStringLiteral("Total body water needs %1.").arg(missing);
+        return;
+    }
+    const AgeRange ages = possibleAges(subject);
+    if (possiblyInside(ages, Sun2003::ageMin, Sun2003::ageMax) &&
+        !surelyInside(ages, Sun2003::ageMin, Sun2003::ageMax)) {
+        result.notes << QStringLiteral("Total body water is not given: %1, the person may be "
+                                       "outside the %2 of the total body water equation "
+                                       "(Sun 2003).")
+                            .arg(possibleAgesText(ages),
+                                 ageRange(Sun2003::ageMin, Sun2003::ageMax));
         return;
     }
     if (*subject.age < Sun2003::ageMin || *subject.age > Sun2003::ageMax) {
@@ -195,8 +268,8 @@ void estimateTotalBodyWater(const Subject &subject, std::optional<double> resist
     const double percent = tbw / *subject.weightKg * 100.0;
     if (percent > BodyBounds::waterPercentMax) {
         result.notes << withheld() + QStringLiteral("is %1 % of the weight, more than the %2 % a "
-                                                  "body can hold.")
-                                       .arg(tenths(percent), tenths(BodyBounds::waterPercentMax));
+                                                    "body can hold.")
+                                         .arg(tenths(percent), tenths(BodyBounds::waterPercentMax));
         return;
     }
     result.tbw = tbw;
@@ -285,6 +358,14 @@ Analysis analyse(const Subject &subject, const Measurement &measurement,
     const std::optional<double> phaseAngle =
         bodyR ? evaluation::getPhasenwinkel(*bodyR, *xc) : std::nullopt;
 
+    if (subject.age && subject.possibleAges)
+        result.notes << QStringLiteral("The date of birth is known only to the month or year, so "
+                                       "the age is uncertain by a year: %1 or %2 at the "
+                                       "measurement; the analysis takes %3, the age on the "
+                                       "middle of the possible dates of birth.")
+                            .arg(subject.possibleAges->youngest)
+                            .arg(subject.possibleAges->oldest)
+                            .arg(*subject.age);
     compareWithReference(subject, reference, result);
     compareWithPhaseAngleBand(subject, phaseAngle, result);
     estimateFatFreeMass(subject, bodyR, *xc, result);

@@ -13,12 +13,18 @@ QString degrees(double value)
 
 } // namespace
 
-QString bandText(const PhaseAngleBand &band)
+QString bandPeople(const PhaseAngleBand &band)
 {
     const QString people = band.sex == Sex::Male ? QStringLiteral("men") : QStringLiteral("women");
     const QString ages = band.ageMax ? QStringLiteral("%1–%2").arg(band.ageMin).arg(*band.ageMax)
                                      : QStringLiteral("%1 and over").arg(band.ageMin);
-    return QStringLiteral("%1 %2: %3 ± %4").arg(people, ages, degrees(band.mean), degrees(band.sd));
+    return people + u' ' + ages;
+}
+
+QString bandText(const PhaseAngleBand &band)
+{
+    return QStringLiteral("%1: %2 ± %3")
+        .arg(bandPeople(band), degrees(band.mean), degrees(band.sd));
 }
 
 QString phaseAngleStanding(const Analysis &result)

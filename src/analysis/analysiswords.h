@@ -9,6 +9,9 @@
 // Numbers take the locale's decimal separator.
 namespace analysis {
 
+// "men 40–49", "women 70 and over": the band's people.
+QString bandPeople(const PhaseAngleBand &band);
+
 // "men 40–49: 7.76° ± 0.85°", "women 70 and over: 5.64° ± 1.02°": the band's
 // people, then its mean and SD.
 QString bandText(const PhaseAngleBand &band);

@@ -8,6 +8,20 @@ namespace analysis {
 
 enum class Sex { Female, Male };
 
+// The whole years someone may have been, where their date of birth is known
+// only to the year or month.
+struct AgeRange
+{
+    int youngest = 0;
+    int oldest = 0;
+
+    bool operator==(const AgeRange &other) const
+    {
+        return youngest == other.youngest && oldest == other.oldest;
+    }
+    bool operator!=(const AgeRange &other) const { return !(*this == other); }
+};
+
 // The person measured, as far as the user told. Every equation names what it
 // needs; a value left out is never guessed.
 struct Subject
@@ -17,12 +31,17 @@ struct Subject
     std::optional<int> age;
     std::optional<double> heightCm;
     std::optional<double> weightKg;
+    // Set where the date of birth is known only to the year or month and a
+    // birthday may or may not have passed: the ages possible, age being the
+    // one on the middle of the possible dates of birth. Last, so that a
+    // subject written out in order needs none.
+    std::optional<AgeRange> possibleAges;
 
     bool isEmpty() const { return !sex && !age && !heightCm && !weightKg; }
     bool operator==(const Subject &other) const
     {
-        return sex == other.sex && age == other.age && heightCm == other.heightCm &&
-               weightKg == other.weightKg;
+        return sex == other.sex && age == other.age && possibleAges == other.possibleAges &&
+               heightCm == other.heightCm && weightKg == other.weightKg;
     }
     bool operator!=(const Subject &other) const { return !(*this == other); }
 };

@@ -1,10 +1,9 @@
 #include "gdt/gdtrequest.h"
 
+#include "gdt/gdtbirthdate.h"
 #include "register/person.h"
 
 #include <QLocale>
-
-#include <algorithm>
 
 namespace gdt {
 
@@ -89,16 +88,11 @@ std::optional<Problem> readPatient(const Fields &fields, const QDate &today, Req
     request.bornText = find(fields, Born).value_or(QString());
     if (!request.bornText.isEmpty()) {
         const QString &text = request.bornText;
-        const bool digits = text.size() == 8 && std::all_of(text.begin(), text.end(), [](QChar c) {
-                                return c >= u'0' && c <= u'9';
-                            });
-        const QDate born =
-            digits ? QDate(text.mid(4, 4).toInt(), text.mid(2, 2).toInt(), text.left(2).toInt())
-                   : QDate();
-        if (!born.isValid())
+        const std::optional<registry::BirthDate> born = birthDateFromField(text);
+        if (!born)
             return badContent(
                 QStringLiteral("the date of birth (3103) \"%1\" is no date DDMMYYYY").arg(text));
-        const QString bornProblem = registry::bornProblem(born, today);
+        const QString bornProblem = registry::bornProblem(*born, today);
         if (!bornProblem.isEmpty())
             return badContent(QStringLiteral("3103: %1").arg(bornProblem));
         request.born = born;

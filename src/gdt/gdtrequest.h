@@ -2,6 +2,7 @@
 
 #include "analysis/subject.h"
 #include "gdt/gdtrecord.h"
+#include "register/birthdate.h"
 
 #include <QDate>
 #include <QString>
@@ -40,7 +41,8 @@ struct Request
     // 3103 and 3110 exactly as given, for the answer; empty where missing.
     QString bornText;
     QString sexText;
-    std::optional<QDate> born;
+    // Often known only to the year or month (0000YYYY, 00MMYYYY).
+    std::optional<registry::BirthDate> born;
     // Nothing where 3110 is missing or says neither (GDT 3.0's D, X and U).
     std::optional<analysis::Sex> sex;
     // 3622 and 3623; nothing where missing, empty or 0.

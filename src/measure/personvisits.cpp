@@ -8,8 +8,11 @@ PersonVisits::PersonVisits(registry::Register &people, registry::Person person,
 
 analysis::Subject PersonVisits::subjectAt(const QDateTime &time) const
 {
-    return {m_person.sex, registry::ageOn(m_person.born, time.date()),
-            m_given.heightCm ? m_given.heightCm : m_person.heightCm, m_given.weightKg};
+    analysis::Subject subject{m_person.sex, std::nullopt,
+                              m_given.heightCm ? m_given.heightCm : m_person.heightCm,
+                              m_given.weightKg};
+    registry::setAgeOn(subject, m_person.born, time.date());
+    return subject;
 }
 
 std::variant<qint64, registry::Problem> PersonVisits::keep(const Record &record)

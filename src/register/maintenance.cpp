@@ -75,7 +75,7 @@ Result<QStringList> Register::check() const
         for (const Visit &visit : std::get<std::vector<Visit>>(history)) {
             if (!visit.time.isValid())
                 wrong << QStringLiteral("a measurement without a readable time");
-            else if (visit.time.date() < person.born)
+            else if (visit.time.date() < person.born.earliest())
                 wrong << QStringLiteral("the measurement of %1 is before the date of birth")
                              .arg(recordformat::isoTime(visit.time));
             const QString held = visitProblem(visit);

@@ -37,16 +37,15 @@ std::optional<QDate> dateFromText(const QString &text)
     return date.isValid() ? std::optional(date) : std::nullopt;
 }
 
-QString bornProblem(const QDate &born, const QDate &today)
+QString bornProblem(const BirthDate &born, const QDate &today)
 {
-    if (!born.isValid())
+    if (born.isNull())
         return QStringLiteral("the date of birth is no date");
-    if (born > today)
-        return QStringLiteral("the date of birth %1 is in the future")
-            .arg(born.toString(Qt::ISODate));
-    if (born < earliestBorn)
+    if (born.earliest() > today)
+        return QStringLiteral("the date of birth %1 is in the future").arg(born.iso());
+    if (born.latest() < earliestBorn)
         return QStringLiteral("the date of birth %1 is before %2")
-            .arg(born.toString(Qt::ISODate), earliestBorn.toString(Qt::ISODate));
+            .arg(born.iso(), earliestBorn.toString(Qt::ISODate));
     return QString();
 }
 
@@ -62,6 +61,16 @@ int ageOn(const QDate &born, const QDate &date)
     if (month < bornMonth || (month == bornMonth && day < bornDay))
         --age;
     return age;
+}
+
+void setAgeOn(analysis::Subject &subject, const BirthDate &born, const QDate &date)
+{
+    subject.age = born.ageOn(date);
+    const analysis::AgeRange possible{born.youngestOn(date), born.oldestOn(date)};
+    if (possible.youngest != possible.oldest)
+        subject.possibleAges = possible;
+    else
+        subject.possibleAges.reset();
 }
 
 QString heightProblem(double heightCm)

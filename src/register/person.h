@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/subject.h"
+#include "register/birthdate.h"
 
 #include <QDate>
 #include <QString>
@@ -21,7 +22,8 @@ struct Person
     // preferred.
     QString name;
     analysis::Sex sex = analysis::Sex::Female;
-    QDate born;
+    // Often known only to the year or month.
+    BirthDate born;
     // The last height known, in cm.
     std::optional<double> heightCm;
     QString note;
@@ -45,11 +47,22 @@ std::optional<QDate> dateFromText(const QString &text);
 // typing error, not a patient.
 inline const QDate earliestBorn{1900, 1, 1};
 
-// Why born is no date of birth on today; empty when it is one.
-QString bornProblem(const QDate &born, const QDate &today);
+// Why born is no date of birth on today; empty when it is one. A date
+// known only to the year or month is one while some day of it could be.
+QString bornProblem(const BirthDate &born, const QDate &today);
 
 // Whole years completed on date by someone born on born.
 int ageOn(const QDate &born, const QDate &date);
+// The same on the middle of the days born may stand for.
+inline int ageOn(const BirthDate &born, const QDate &date)
+{
+    return born.ageOn(date);
+}
+
+// The subject's age on date, as the analysis takes it: on the middle of the
+// days born may stand for, with the ages possible where a birthday may or
+// may not have passed by then.
+void setAgeOn(analysis::Subject &subject, const BirthDate &born, const QDate &date);
 
 // Why a height in cm is none a person has; empty when it is one.
 QString heightProblem(double heightCm);

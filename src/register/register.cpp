@@ -91,11 +91,10 @@ std::optional<Problem> Register::changePerson(const QString &record, const Perso
     if (earliest.next()) {
         const QDateTime first =
             QDateTime::fromString(earliest.value(0).toString(), Qt::ISODateWithMs);
-        if (first.date() < changed.born)
-            return Problem{
-                Problem::Refused,
-                QStringLiteral("the date of birth %1 is after the measurement of %2")
-                    .arg(changed.born.toString(Qt::ISODate), recordformat::isoTime(first))};
+        if (first.date() < changed.born.earliest())
+            return Problem{Problem::Refused,
+                           QStringLiteral("the date of birth %1 is after the measurement of %2")
+                               .arg(changed.born.iso(), recordformat::isoTime(first))};
     }
     QSqlQuery query(database());
     query.prepare(QStringLiteral("UPDATE person SET record = :record, name = :name, sex = :sex, "
@@ -113,7 +112,7 @@ std::optional<Problem> Register::changePerson(const QString &record, const Perso
         {"record", before.record, changed.record},
         {"name", before.name, changed.name},
         {"sex", analysis::sexKey(before.sex), analysis::sexKey(changed.sex)},
-        {"born", before.born.toString(Qt::ISODate), changed.born.toString(Qt::ISODate)},
+        {"born", before.born.iso(), changed.born.iso()},
         {"height", heightText(before.heightCm), heightText(changed.heightCm)},
         {"note", before.note, changed.note},
     };

@@ -55,7 +55,7 @@ Person personFrom(const QSqlQuery &query)
     person.record = query.value(1).toString();
     person.name = query.value(2).toString();
     person.sex = analysis::sexFromText(query.value(3).toString()).value_or(analysis::Sex::Female);
-    person.born = QDate::fromString(query.value(4).toString(), Qt::ISODate);
+    person.born = BirthDate::fromIso(query.value(4).toString()).value_or(BirthDate());
     person.heightCm = sql::number(query.value(5));
     person.note = query.value(6).toString();
     return person;
@@ -96,7 +96,7 @@ void bindPerson(QSqlQuery &query, const Person &person)
     query.bindValue(QStringLiteral(":record"), person.record);
     query.bindValue(QStringLiteral(":name"), sql::text(person.name));
     query.bindValue(QStringLiteral(":sex"), analysis::sexKey(person.sex));
-    query.bindValue(QStringLiteral(":born"), person.born.toString(Qt::ISODate));
+    query.bindValue(QStringLiteral(":born"), person.born.iso());
     query.bindValue(QStringLiteral(":height"), sql::value(person.heightCm));
     query.bindValue(QStringLiteral(":note"), sql::text(person.note));
 }
@@ -136,9 +136,9 @@ std::optional<Problem> visitRules(const Person &person, const Visit &visit)
     QString why;
     if (!visit.time.isValid())
         why = QStringLiteral("a measurement needs its time");
-    else if (visit.time.date() < person.born)
+    else if (visit.time.date() < person.born.earliest())
         why = QStringLiteral("the measurement of %1 is before the date of birth %2")
-                  .arg(recordformat::isoTime(visit.time), person.born.toString(Qt::ISODate));
+                  .arg(recordformat::isoTime(visit.time), person.born.iso());
     else
         why = visitProblem(visit);
     if (why.isEmpty())

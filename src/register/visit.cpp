@@ -72,7 +72,9 @@ QString visitProblem(const Visit &visit)
 
 analysis::Subject subjectAt(const Person &person, const Visit &visit)
 {
-    return {person.sex, ageOn(person.born, visit.time.date()), visit.heightCm, visit.weightKg};
+    analysis::Subject subject{person.sex, std::nullopt, visit.heightCm, visit.weightKg};
+    setAgeOn(subject, person.born, visit.time.date());
+    return subject;
 }
 
 Record recordOf(const Person &person, const Visit &visit, const analysis::BivaReference &reference,

@@ -18,7 +18,7 @@ QByteArray header(recordformat::Format format)
 QByteArray line(recordformat::Format format, const registry::PersonSummary &summary)
 {
     const registry::Person &person = summary.person;
-    const QString born = person.born.toString(Qt::ISODate);
+    const QString born = person.born.iso();
     const QString sex = analysis::sexKey(person.sex);
     switch (format) {
     case recordformat::Format::Csv: {

@@ -101,7 +101,7 @@ QByteArray exported(const registry::Person &person, const std::vector<registry::
     text += object({{"record", person.record},
                     {"name", textOrNull(person.name)},
                     {"sex", analysis::sexKey(person.sex)},
-                    {"born", person.born.toString(Qt::ISODate)},
+                    {"born", person.born.iso()},
                     {"height", person.heightCm ? QJsonValue(*person.heightCm) : QJsonValue()},
                     {"note", textOrNull(person.note)}});
     text += ",\"measurements\":[";

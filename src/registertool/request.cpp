@@ -90,7 +90,9 @@ Declared declare()
          {QStringLiteral("sex"), QStringLiteral("female or male (f or m; any case)."),
           QStringLiteral("SEX")}},
         {QStringLiteral("born"),
-         {QStringLiteral("born"), QStringLiteral("The date of birth, YYYY-MM-DD."),
+         {QStringLiteral("born"),
+          QStringLiteral("The date of birth, YYYY-MM-DD; YYYY-MM or YYYY where only "
+                         "the month or year is known."),
           QStringLiteral("DATE")}},
         {QStringLiteral("height"),
          {QStringLiteral("height"),
@@ -221,9 +223,10 @@ std::optional<int> readPerson(const Given &given, const CommandWords &, Request 
                                   .arg(given.value("sex")));
     }
     if (given.isSet("born")) {
-        request.born = registry::dateFromText(given.value("born"));
+        request.born = registry::BirthDate::fromIso(given.value("born"));
         if (!request.born)
-            return usageError(QStringLiteral("--born takes a date as YYYY-MM-DD, not '%1'")
+            return usageError(QStringLiteral("--born takes a date as YYYY-MM-DD, YYYY-MM or "
+                                             "YYYY, not '%1'")
                                   .arg(given.value("born")));
         const QString why = registry::bornProblem(*request.born, QDate::currentDate());
         if (!why.isEmpty())

@@ -36,7 +36,7 @@ struct Request
     // add: the whole person; change: what was given, over what was there.
     std::optional<QString> newRecord;
     std::optional<analysis::Sex> sex;
-    std::optional<QDate> born;
+    std::optional<registry::BirthDate> born;
     std::optional<double> heightCm;
     std::optional<QString> name;
     std::optional<QString> note;

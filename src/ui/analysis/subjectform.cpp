@@ -122,8 +122,11 @@ analysis::Subject SubjectForm::subject() const
     analysis::Subject subject;
     if (m_sex->currentIndex() >= 0)
         subject.sex = analysis::Sex(m_sex->currentData().toInt());
-    if (const std::optional<double> age = readAge(m_age).value)
+    if (const std::optional<double> age = readAge(m_age).value) {
         subject.age = int(*age);
+        if (m_born)
+            registry::setAgeOn(subject, *m_born, QDate::currentDate());
+    }
     subject.heightCm = readHeight(m_height).value;
     subject.weightKg = readWeight(m_weight).value;
     return subject;
@@ -153,6 +156,7 @@ void SubjectForm::setPerson(const std::optional<registry::Person> &person)
                 m_typed = Typed{m_sex->currentIndex(), m_age->text(), m_height->text()};
             m_sex->setCurrentIndex(m_sex->findData(int(person->sex)));
             m_age->setText(QString::number(registry::ageOn(person->born, QDate::currentDate())));
+            m_born = person->born;
             m_height->setText(person->heightCm ? numbertext::formatGeneral(*person->heightCm)
                                                : QString());
         } else if (m_typed) {
@@ -161,6 +165,8 @@ void SubjectForm::setPerson(const std::optional<registry::Person> &person)
             m_height->setText(m_typed->height);
             m_typed.reset();
         }
+        if (!person)
+            m_born.reset();
     }
     m_sex->setEnabled(!person);
     m_age->setReadOnly(person.has_value());

@@ -55,4 +55,6 @@ private:
         QString height;
     };
     std::optional<Typed> m_typed;
+    // The chosen person's, whose age the analysis may know only to a year.
+    std::optional<registry::BirthDate> m_born;
 };
