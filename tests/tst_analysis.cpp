@@ -68,6 +68,8 @@ private slots:
     void whatNoBodyHolds();
     void referenceOutsideItsAges_data();
     void referenceOutsideItsAges();
+    void ageUncertainByAYear_data();
+    void ageUncertainByAYear();
 };
 
 // Worked by hand from the papers for R 500.0 Ω and Xc 60.0 Ω, 40 years,
@@ -559,6 +561,101 @@ void TestAnalysis::referenceOutsideItsAges()
     QStringList notes = result.notes;
     notes.removeIf([](const QString &n) { return !n.startsWith(QStringLiteral("The BIVA")); });
     QCOMPARE(notes.join(u' '), note);
+}
+
+void TestAnalysis::ageUncertainByAYear_data()
+{
+    QTest::addColumn<int>("youngest");
+    // The age on the middle of the possible dates of birth.
+    QTest::addColumn<int>("age");
+    QTest::addColumn<bool>("phaseAngle");
+    QTest::addColumn<bool>("ffm");
+    QTest::addColumn<bool>("tbw");
+    // After the note on the uncertain age, which every row has.
+    QTest::addColumn<QStringList>("notes");
+    const auto aged = [](int youngest) {
+        return QStringLiteral("aged %1 or %2 at the measurement").arg(youngest).arg(youngest + 1);
+    };
+    const auto kyle = [&aged](int youngest) {
+        return QStringLiteral("Fat-free mass, fat mass and body fat are not given: %1, the person "
+                              "may be outside the ages 20 to 94 of the fat-free mass equation "
+                              "(Kyle 2001).")
+            .arg(aged(youngest));
+    };
+    const auto sun = [&aged](int youngest) {
+        return QStringLiteral("Total body water is not given: %1, the person may be outside the "
+                              "ages 12 to 94 of the total body water equation (Sun 2003).")
+            .arg(aged(youngest));
+    };
+    const auto phaseOutside = [&aged](int youngest) {
+        return QStringLiteral("The phase angle comparison is not given: %1, the person may be "
+                              "outside the ages 18 to 94 of the phase angle reference "
+                              "(Barbosa-Silva 2005).")
+            .arg(aged(youngest));
+    };
+    const QString bivaOutside =
+        QStringLiteral("The BIVA reference piccoli1995 was made from people of ages 16 to 85.");
+    const QString phaseAges =
+        QStringLiteral("The phase angle reference (Barbosa-Silva 2005) is for ages 18 to 94.");
+    const QString kyleAges =
+        QStringLiteral("The fat-free mass equation (Kyle 2001) is for ages 20 to 94.");
+
+    QTest::newRow("45 or 46: inside every band")
+        << 45 << 45 << true << true << true << QStringList();
+    QTest::newRow("19 or 20: across Kyle's youngest and two phase angle bands")
+        << 19 << 20 << false << false << true
+        << QStringList{QStringLiteral("The phase angle comparison is not given: %1, the person "
+                                      "may belong to the band men 18–19 or men 20–29 of the phase "
+                                      "angle reference (Barbosa-Silva 2005).")
+                           .arg(aged(19)),
+                       kyle(19)};
+    QTest::newRow("39 or 40: across two phase angle bands only")
+        << 39 << 40 << false << true << true
+        << QStringList{QStringLiteral("The phase angle comparison is not given: %1, the person "
+                                      "may belong to the band men 30–39 or men 40–49 of the phase "
+                                      "angle reference (Barbosa-Silva 2005).")
+                           .arg(aged(39))};
+    QTest::newRow("17 or 18: across the phase angle reference's youngest")
+        << 17 << 18 << false << false << true << QStringList{phaseOutside(17), kyleAges};
+    QTest::newRow("15 or 16: across the BIVA reference's youngest, the ellipse kept")
+        << 15 << 15 << false << false << true
+        << QStringList{QStringLiteral("The BIVA reference piccoli1995 was made from people of "
+                                      "ages 16 to 85; %1, the person may be outside them.")
+                           .arg(aged(15)),
+                       phaseAges, kyleAges};
+    QTest::newRow("11 or 12: across Sun's youngest")
+        << 11 << 12 << false << false << false
+        << QStringList{bivaOutside, phaseAges, kyleAges, sun(11)};
+    QTest::newRow("94 or 95: across the top of all three")
+        << 94 << 95 << false << false << false
+        << QStringList{bivaOutside, phaseOutside(94), kyle(94), sun(94)};
+}
+
+void TestAnalysis::ageUncertainByAYear()
+{
+    QFETCH(int, youngest);
+    QFETCH(int, age);
+    QFETCH(bool, phaseAngle);
+    QFETCH(bool, ffm);
+    QFETCH(bool, tbw);
+    QFETCH(QStringList, notes);
+    Subject uncertain = subject(Sex::Male, age, 175, 70);
+    uncertain.possibleAges = AgeRange{youngest, youngest + 1};
+    const Analysis result = analyse(uncertain, measured(500.0, 60.0), piccoli1995());
+    QVERIFY(result.bivaDistance);
+    QCOMPARE(result.phaseAngleZ.has_value(), phaseAngle);
+    QCOMPARE(result.phaseAngleBand.has_value(), phaseAngle);
+    QCOMPARE(result.ffm.has_value(), ffm);
+    QCOMPARE(result.fatPercent.has_value(), ffm);
+    QCOMPARE(result.tbw.has_value(), tbw);
+    notes.prepend(QStringLiteral("The date of birth is known only to the month or year, so the "
+                                 "age is uncertain by a year: %1 or %2 at the measurement; the "
+                                 "analysis takes %3, the age on the middle of the possible dates "
+                                 "of birth.")
+                      .arg(youngest)
+                      .arg(youngest + 1)
+                      .arg(age));
+    QCOMPARE(result.notes, notes);
 }
 
 QTEST_GUILESS_MAIN(TestAnalysis)

@@ -12,6 +12,8 @@ private slots:
     void personNarrowedByTyping();
     void newPersonWithATakenRecordNumber();
     void editPerson();
+    void birthDateKnownInPart_data();
+    void birthDateKnownInPart();
     void noPersonKeepsNothing();
     void registerThatCannotBeOpened_data();
     void registerThatCannotBeOpened();
@@ -116,6 +118,59 @@ void TestAnalysisPeople::editPerson()
     QCOMPARE(personBox()->currentText(), QStringLiteral("1001-A – Muster-Lang, Erika"));
     QCOMPARE(field(QStringLiteral("Age"))->text(),
              QString::number(registry::ageOn(QDate(1990, 1, 1), QDate::currentDate())));
+}
+
+void TestAnalysisPeople::birthDateKnownInPart_data()
+{
+    QTest::addColumn<QString>("born");
+    // The choice of how much is known; empty for none.
+    QTest::addColumn<QString>("known");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("a year, saved unchanged") << "1980" << QString() << "1980";
+    QTest::newRow("a month, saved unchanged") << "1980-03" << QString() << "1980-03";
+    QTest::newRow("a whole date, saved unchanged") << "1980-03-15" << QString() << "1980-03-15";
+    QTest::newRow("a whole date, its day unknown") << "1980-03-15"
+                                                   << "Month and year only"
+                                                   << "1980-03";
+    QTest::newRow("a month, its month unknown") << "1980-03"
+                                                << "Year only"
+                                                << "1980";
+    QTest::newRow("a year, made a whole date") << "1980"
+                                               << "Day, month and year"
+                                               << "1980-01-01";
+}
+
+// Opened and saved as it is, a person keeps a date of birth known only to
+// the year or month: the dialog never makes up a day.
+void TestAnalysisPeople::birthDateKnownInPart()
+{
+    QFETCH(QString, born);
+    QFETCH(QString, known);
+    QFETCH(QString, kept);
+    registry::Person person;
+    person.record = QStringLiteral("1001");
+    person.born = *registry::BirthDate::fromIso(born);
+    std::optional<registry::Person> handed;
+    PersonDialog dialog(nullptr, person, [&handed](registry::Person &typed) {
+        handed = typed;
+        return QString();
+    });
+    auto *edit = dialog.findChild<QDateEdit *>();
+    QVERIFY(edit);
+    QCOMPARE(edit->text(), person.born.shown(dialog.locale()));
+    if (!known.isEmpty()) {
+        QComboBox *choice = nullptr;
+        for (QComboBox *box : dialog.findChildren<QComboBox *>()) {
+            if (box->accessibleName() == QStringLiteral("Date of birth known"))
+                choice = box;
+        }
+        QVERIFY(choice);
+        choice->setCurrentIndex(choice->findText(known));
+        QVERIFY(choice->currentIndex() >= 0);
+    }
+    dialog.accept();
+    QVERIFY(handed);
+    QCOMPARE(handed->born.iso(), kept);
 }
 
 void TestAnalysisPeople::noPersonKeepsNothing()

@@ -53,6 +53,8 @@ private slots:
     void heightsAndWeights();
     void refusesWhatItCannotTake_data();
     void refusesWhatItCannotTake();
+    void birthDatesKnownInPart_data();
+    void birthDatesKnownInPart();
     void registerName_data();
     void registerName();
 };
@@ -237,6 +239,62 @@ void TestGdtRequest::registerName()
     request.familyName = family;
     request.givenName = given;
     QCOMPARE(gdt::registerName(request), name);
+}
+
+void TestGdtRequest::birthDatesKnownInPart_data()
+{
+    QTest::addColumn<QByteArray>("given");
+    // The date as the register keeps it; empty where the request is refused.
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QString>("message");
+    const auto noDate = [](const char *given) {
+        return QStringLiteral("the date of birth (3103) \"%1\" is no date DDMMYYYY")
+            .arg(QLatin1String(given));
+    };
+    QTest::newRow("year only") << QByteArray("00001980") << QStringLiteral("1980") << QString();
+    QTest::newRow("month and year")
+        << QByteArray("00031980") << QStringLiteral("1980-03") << QString();
+    QTest::newRow("the whole date")
+        << QByteArray("15031980") << QStringLiteral("1980-03-15") << QString();
+    QTest::newRow("the first year taken")
+        << QByteArray("00001900") << QStringLiteral("1900") << QString();
+    QTest::newRow("this year, whose first day is past")
+        << QByteArray("00002026") << QStringLiteral("2026") << QString();
+    QTest::newRow("this month") << QByteArray("00122026") << QStringLiteral("2026-12") << QString();
+    QTest::newRow("a day without its month")
+        << QByteArray("15001980") << QString() << noDate("15001980");
+    QTest::newRow("month 13") << QByteArray("00131980") << QString() << noDate("00131980");
+    QTest::newRow("next year") << QByteArray("00002027") << QString()
+                               << QStringLiteral("3103: the date of birth 2027 is in the future");
+    QTest::newRow("next month") << QByteArray("00012027") << QString()
+                                << QStringLiteral(
+                                       "3103: the date of birth 2027-01 is in the future");
+    QTest::newRow("a year before 1900")
+        << QByteArray("00001899") << QString()
+        << QStringLiteral("3103: the date of birth 1899 is before 1900-01-01");
+    QTest::newRow("December 1899")
+        << QByteArray("00121899") << QString()
+        << QStringLiteral("3103: the date of birth 1899-12 is before 1900-01-01");
+}
+
+void TestGdtRequest::birthDatesKnownInPart()
+{
+    QFETCH(QByteArray, given);
+    QFETCH(QString, kept);
+    QFETCH(QString, message);
+    const Result<Request> result = read(gdtRecord("6302", patientWith(3103, given)));
+    if (kept.isEmpty()) {
+        QVERIFY(std::holds_alternative<Problem>(result));
+        QCOMPARE(std::get<Problem>(result).kind, Problem::BadContent);
+        QCOMPARE(std::get<Problem>(result).message, message);
+        return;
+    }
+    QVERIFY(std::holds_alternative<Request>(result));
+    const Request &request = std::get<Request>(result);
+    QVERIFY(request.born);
+    QCOMPARE(request.born->iso(), kept);
+    // The answer echoes it as the practice wrote it.
+    QCOMPARE(request.bornText, QString::fromLatin1(given));
 }
 
 QTEST_GUILESS_MAIN(TestGdtRequest)

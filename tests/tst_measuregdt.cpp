@@ -103,9 +103,18 @@ void TestMeasureGdt::answersARequest_data()
     QTest::addColumn<QByteArray>("charset");
     QTest::addColumn<QByteArray>("umlaut");
     QTest::addColumn<QString>("requestName");
-    QTest::newRow("code page 437") << QByteArray("2") << QByteArray("\x81") << "VELUEDV1.GDT";
+    // 3103 as the request gives it, and the date of birth as the register
+    // lists it.
+    QTest::addColumn<QByteArray>("born");
+    QTest::addColumn<QByteArray>("kept");
+    QTest::newRow("code page 437") << QByteArray("2") << QByteArray("\x81") << "VELUEDV1.GDT"
+                                   << QByteArray("20051961") << QByteArray("1961-05-20");
     QTest::newRow("ISO 8859-1, a counting extension")
-        << QByteArray("3") << QByteArray("\xfc") << "veluedv1.001";
+        << QByteArray("3") << QByteArray("\xfc") << "veluedv1.001" << QByteArray("20051961")
+        << QByteArray("1961-05-20");
+    QTest::newRow("only the year of birth known")
+        << QByteArray("3") << QByteArray("\xfc") << "VELUEDV1.GDT" << QByteArray("00001980")
+        << QByteArray("1980");
 }
 
 // An unknown patient: added from the request, measured once with the
@@ -116,7 +125,14 @@ void TestMeasureGdt::answersARequest()
     QFETCH(QByteArray, charset);
     QFETCH(QByteArray, umlaut);
     QFETCH(QString, requestName);
-    writeFileBytes(inFolder(requestName), gdtRecord("6302", gdtPatient(charset)));
+    QFETCH(QByteArray, born);
+    QFETCH(QByteArray, kept);
+    GdtLines request = gdtPatient(charset);
+    for (auto &[id, content] : request) {
+        if (id == 3103)
+            content = born;
+    }
+    writeFileBytes(inFolder(requestName), gdtRecord("6302", request));
     box::SimulatedBox device(fastBox({5230, 600, 4000, 3900}));
     const Run result = measureGdt(device);
     QVERIFY2(result.status == 0, result.err.constData());
@@ -138,7 +154,7 @@ void TestMeasureGdt::answersARequest()
     QCOMPARE(field(fields, 3000), QByteArray("1001"));
     QCOMPARE(field(fields, 3101), "M" + umlaut + "ller");
     QCOMPARE(field(fields, 3102), "J" + umlaut + "rgen");
-    QCOMPARE(field(fields, 3103), QByteArray("20051961"));
+    QCOMPARE(field(fields, 3103), born);
     QCOMPARE(field(fields, 8402), QByteArray("BIA01"));
 
     // The values are the record's, as written to the output.
@@ -175,7 +191,7 @@ void TestMeasureGdt::answersARequest()
     QCOMPARE(history.out, result.out);
     const Run people =
         reg({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("csv")});
-    QVERIFY2(people.out.contains("1001,\"Müller, Jürgen\",male,1961-05-20,180,1,"),
+    QVERIFY2(people.out.contains("1001,\"Müller, Jürgen\",male," + kept + ",180,1,"),
              people.out.constData());
 }
 

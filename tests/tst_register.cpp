@@ -21,6 +21,11 @@ private slots:
     void dates();
     void ageOn_data();
     void ageOn();
+    void birthDatesKnownInPart_data();
+    void birthDatesKnownInPart();
+    void agesOfABirthKnownInPart_data();
+    void agesOfABirthKnownInPart();
+    void birthDatesKeptAsKnown();
     void namesStayNames();
     void peopleRules();
     void historyInOrder();
@@ -104,6 +109,139 @@ void TestRegister::ageOn()
     QFETCH(QDate, on);
     QFETCH(int, age);
     QCOMPARE(registry::ageOn(born, on), age);
+}
+
+void TestRegister::birthDatesKnownInPart_data()
+{
+    QTest::addColumn<QString>("text");
+    // Empty where the text is none; then the other columns are not read.
+    QTest::addColumn<QString>("earliest");
+    QTest::addColumn<QString>("latest");
+    QTest::addColumn<QString>("middle");
+    QTest::addColumn<QString>("german");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("a year") << "1980"
+                            << "1980-01-01"
+                            << "1980-12-31"
+                            << "1980-07-01"
+                            << "1980"
+                            << "1980";
+    QTest::newRow("a month") << "1980-03"
+                             << "1980-03-01"
+                             << "1980-03-31"
+                             << "1980-03-16"
+                             << "03.1980"
+                             << "1980-03";
+    QTest::newRow("February of a leap year") << "1980-02"
+                                             << "1980-02-01"
+                                             << "1980-02-29"
+                                             << "1980-02-15"
+                                             << "02.1980"
+                                             << "1980-02";
+    // Day and month read the wrong way round would make another person.
+    QTest::newRow("a whole date, ISO in German too") << "1980-03-15"
+                                                     << "1980-03-15"
+                                                     << "1980-03-15"
+                                                     << "1980-03-15"
+                                                     << "1980-03-15"
+                                                     << "1980-03-15";
+    for (const char *none : {"1980-3", "1980-13", "1980-00", "80", "19800", "03.1980", "1980-02-30",
+                             "1980-", "+980", ""})
+        QTest::newRow(qPrintable(QStringLiteral("none: \"%1\"").arg(QLatin1String(none))))
+            << none << QString() << QString() << QString() << QString() << QString();
+}
+
+void TestRegister::birthDatesKnownInPart()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, earliest);
+    QFETCH(QString, latest);
+    QFETCH(QString, middle);
+    QFETCH(QString, german);
+    QFETCH(QString, english);
+    const std::optional<BirthDate> born = BirthDate::fromIso(text);
+    QCOMPARE(born.has_value(), !earliest.isEmpty());
+    if (!born)
+        return;
+    QCOMPARE(born->iso(), text);
+    QCOMPARE(born->earliest().toString(Qt::ISODate), earliest);
+    QCOMPARE(born->latest().toString(Qt::ISODate), latest);
+    QCOMPARE(born->middle().toString(Qt::ISODate), middle);
+    QCOMPARE(born->shown(QLocale(QLocale::German, QLocale::Germany)), german);
+    QCOMPARE(born->shown(QLocale(QLocale::English, QLocale::UnitedKingdom)), english);
+}
+
+void TestRegister::agesOfABirthKnownInPart_data()
+{
+    QTest::addColumn<QString>("born");
+    QTest::addColumn<QDate>("on");
+    QTest::addColumn<int>("age");
+    // Equal to age where a birthday cannot fall between the possible dates
+    // of birth and the measurement.
+    QTest::addColumn<int>("youngest");
+    QTest::addColumn<int>("oldest");
+    QTest::newRow("a year, before its middle") << "1980" << QDate(2026, 3, 1) << 45 << 45 << 46;
+    QTest::newRow("a year, on its middle") << "1980" << QDate(2026, 7, 1) << 46 << 45 << 46;
+    QTest::newRow("a year, on its last day") << "1980" << QDate(2026, 12, 31) << 46 << 46 << 46;
+    QTest::newRow("a month, within it") << "1980-03" << QDate(2026, 3, 10) << 45 << 45 << 46;
+    QTest::newRow("a month, after it") << "1980-03" << QDate(2026, 4, 1) << 46 << 46 << 46;
+    QTest::newRow("a whole date") << "1980-03-15" << QDate(2026, 3, 10) << 45 << 45 << 45;
+    // Measured in the year of birth, before its middle day.
+    QTest::newRow("never below 0") << "2026" << QDate(2026, 3, 1) << 0 << 0 << 0;
+}
+
+void TestRegister::agesOfABirthKnownInPart()
+{
+    QFETCH(QString, born);
+    QFETCH(QDate, on);
+    QFETCH(int, age);
+    QFETCH(int, youngest);
+    QFETCH(int, oldest);
+    analysis::Subject subject;
+    setAgeOn(subject, *BirthDate::fromIso(born), on);
+    QCOMPARE(subject.age, std::optional(age));
+    QCOMPARE(subject.possibleAges.has_value(), youngest != oldest);
+    if (subject.possibleAges) {
+        QCOMPARE(subject.possibleAges->youngest, youngest);
+        QCOMPARE(subject.possibleAges->oldest, oldest);
+    }
+    QCOMPARE(registry::ageOn(*BirthDate::fromIso(born), on), age);
+}
+
+// The register keeps a date of birth as far as it is known, and a person
+// corrected from one precision to another is read back with the new one.
+void TestRegister::birthDatesKeptAsKnown()
+{
+    Register people;
+    QVERIFY(!people.open(m_dir.filePath(QStringLiteral("born.sqlite"))));
+    Person person = erika();
+    person.born = BirthDate::inYear(1980);
+    QVERIFY(!people.addPerson(person));
+    const auto read = [&people] {
+        return std::get<Person>(people.person(QStringLiteral("1001"))).born.iso();
+    };
+    QCOMPARE(read(), QStringLiteral("1980"));
+    // A measurement in the year of birth is after its first possible day.
+    Visit visit = visitAt(QStringLiteral("1980-06-01T10:00:00.000+02:00"));
+    QVERIFY(!people.addVisit(person, visit));
+    for (const BirthDate &born :
+         {BirthDate::inMonth(1980, 3), BirthDate(QDate(1980, 3, 15)), BirthDate::inYear(1980)}) {
+        Person changed = person;
+        changed.born = born;
+        QVERIFY(!people.changePerson(QStringLiteral("1001"), changed));
+        QCOMPARE(read(), born.iso());
+    }
+    // Every possible day after the measurement.
+    Person later = person;
+    later.born = BirthDate::inMonth(1980, 7);
+    QCOMPARE(people.changePerson(QStringLiteral("1001"), later)->kind, Problem::Refused);
+    QCOMPARE(read(), QStringLiteral("1980"));
+    // Whole dates are kept as before.
+    Person whole = erika();
+    whole.record = QStringLiteral("1002");
+    QVERIFY(!people.addPerson(whole));
+    QCOMPARE(std::get<Person>(people.person(QStringLiteral("1002"))).born.iso(),
+             QStringLiteral("1961-05-20"));
 }
 
 // Every statement binds its values: a name is kept as given, whatever it holds.

@@ -19,6 +19,8 @@ private slots:
     void listDisarmsFreeText();
     void refusals_data();
     void refusals();
+    void bornKnownInPart_data();
+    void bornKnownInPart();
     void personRefusedBeforeThePortOpens_data();
     void personRefusedBeforeThePortOpens();
     void heightOfTheVisitBecomesThePersons();
@@ -160,7 +162,7 @@ void TestRegisterPrograms::refusals_data()
         << QStringList{"add", "1002", "--sex", "m"} << 2 << "add needs --sex and --born";
     QTest::newRow("a date that is none")
         << QStringList{"add", "1002", "--sex", "m", "--born", "2023-02-30"} << 2
-        << "--born takes a date as YYYY-MM-DD, not '2023-02-30'";
+        << "--born takes a date as YYYY-MM-DD, YYYY-MM or YYYY, not '2023-02-30'";
     QTest::newRow("a birth in the future")
         << QStringList{"add", "1002", "--sex", "m", "--born", future} << 2 << "is in the future";
     QTest::newRow("a record number taken")
@@ -227,6 +229,89 @@ void TestRegisterPrograms::refusals()
     QCOMPARE(reg({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("csv")}).out,
              before);
     QCOMPARE(fileBytes(text), QByteArray("name,born\nErika,1961-05-20\n"));
+}
+
+void TestRegisterPrograms::bornKnownInPart_data()
+{
+    QTest::addColumn<QString>("born");
+    QTest::addColumn<int>("status");
+    // What standard error says where refused.
+    QTest::addColumn<QString>("says");
+    const auto noDate = [](const char *given) {
+        return QStringLiteral("--born takes a date as YYYY-MM-DD, YYYY-MM or YYYY, not '%1'")
+            .arg(QLatin1String(given));
+    };
+    QTest::newRow("a year") << "1980" << 0 << QString();
+    QTest::newRow("a month") << "1980-03" << 0 << QString();
+    QTest::newRow("a month without its zero") << "1980-3" << 2 << noDate("1980-3");
+    QTest::newRow("month 13") << "1980-13" << 2 << noDate("1980-13");
+    QTest::newRow("a month in German order") << "03.1980" << 2 << noDate("03.1980");
+    QTest::newRow("a year of two digits") << "80" << 2 << noDate("80");
+    QTest::newRow("next year") << QString::number(QDate::currentDate().year() + 1) << 2
+                               << "is in the future";
+    QTest::newRow("a month before 1900") << "1899-12" << 2 << "is before 1900-01-01";
+}
+
+// A date of birth known only to the year or month goes into the register as
+// it is known, comes out so in every format, and a journal imported for the
+// person carries the age on the middle of the possible dates.
+void TestRegisterPrograms::bornKnownInPart()
+{
+    QFETCH(QString, born);
+    QFETCH(int, status);
+    QFETCH(QString, says);
+    const Run added = reg({QStringLiteral("add"), QStringLiteral("2002"), QStringLiteral("--sex"),
+                           QStringLiteral("m"), QStringLiteral("--born"), born});
+    QVERIFY2(added.status == status, added.err.constData());
+    if (status != 0) {
+        QVERIFY2(added.err.contains(says.toUtf8()), added.err.constData());
+        const Run changed =
+            reg({QStringLiteral("change"), QStringLiteral("1001"), QStringLiteral("--born"), born});
+        QCOMPARE(changed.status, status);
+        QVERIFY2(changed.err.contains(says.toUtf8()), changed.err.constData());
+        QVERIFY(reg({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("csv")})
+                    .out.contains(",female,1961-05-20,"));
+        return;
+    }
+    const QByteArray kept = born.toUtf8();
+    QVERIFY(reg({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("csv")})
+                .out.contains("2002,,male," + kept + ",,0,"));
+    QVERIFY(reg({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("json")})
+                .out.contains("{\"born\":\"" + kept + "\""));
+    const QJsonObject exported =
+        jsonLine(QString::fromUtf8(reg({QStringLiteral("export"), QStringLiteral("2002")}).out));
+    QCOMPARE(exported.value(QStringLiteral("person"))
+                 .toObject()
+                 .value(QStringLiteral("born"))
+                 .toString(),
+             born);
+
+    // Born in 1980 or in March 1980 and measured on 10 March 2026: 45 or
+    // 46, and 45 on the middle of the possible dates.
+    const QString journal = m_files.filePath(QStringLiteral("journal.csv"));
+    writeFileBytes(journal, recordformat::csvHeader(false) +
+                                "2026-03-10T10:00:00.000+01:00,3,523,60,6.5,400,390,\r\n");
+    const Run imported = reg({QStringLiteral("import"), QStringLiteral("2002"), journal});
+    QVERIFY2(imported.status == 0, imported.err.constData());
+    const QJsonObject record =
+        jsonLine(lines(reg({QStringLiteral("history"), QStringLiteral("2002"),
+                            QStringLiteral("--format"), QStringLiteral("json")})
+                           .out)
+                     .value(0));
+    QCOMPARE(record.value(QStringLiteral("age")).toDouble(), 45.0);
+    QVERIFY(record.value(QStringLiteral("analysis_note"))
+                .toString()
+                .contains(QStringLiteral("the age is uncertain by a year: 45 or 46")));
+
+    // Corrected to the other precision, and back to a whole date.
+    for (const QString &corrected : {QStringLiteral("1980-03-15"), QStringLiteral("1980")}) {
+        QCOMPARE(reg({QStringLiteral("change"), QStringLiteral("2002"), QStringLiteral("--born"),
+                      corrected})
+                     .status,
+                 0);
+        QVERIFY(reg({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("csv")})
+                    .out.contains("2002,,male," + corrected.toUtf8() + ",,1,"));
+    }
 }
 
 void TestRegisterPrograms::personRefusedBeforeThePortOpens_data()

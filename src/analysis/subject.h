@@ -33,9 +33,9 @@ struct Subject
     std::optional<double> weightKg;
     // Set where the date of birth is known only to the year or month and a
     // birthday may or may not have passed: the ages possible, age being the
-    // one on the middle of the possible dates of birth. Last, so that a
-    // subject written out in order needs none.
-    std::optional<AgeRange> possibleAges;
+    // one on the middle of the possible dates of birth. Last, and with its
+    // own initializer, so that a subject written out in order needs none.
+    std::optional<AgeRange> possibleAges = std::nullopt;
 
     bool isEmpty() const { return !sex && !age && !heightCm && !weightKg; }
     bool operator==(const Subject &other) const

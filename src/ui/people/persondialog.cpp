@@ -8,6 +8,7 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -29,6 +30,7 @@ PersonDialog::PersonDialog(QWidget *parent, const std::optional<registry::Person
       m_name(named(new QLineEdit(this), QStringLiteral("Name"))),
       m_sex(named(new QComboBox(this), QStringLiteral("Sex"))),
       m_born(named(new QDateEdit(this), QStringLiteral("Date of birth"))),
+      m_bornKnown(named(new QComboBox(this), QStringLiteral("Date of birth known"))),
       m_height(named(new QLineEdit(this), QStringLiteral("Height"))),
       m_note(named(new QPlainTextEdit(this), QStringLiteral("Note"))), m_keep(std::move(keep)),
       m_person(person.value_or(registry::Person{}))
@@ -37,11 +39,17 @@ PersonDialog::PersonDialog(QWidget *parent, const std::optional<registry::Person
     m_record->setMaxLength(registry::recordNumberMaxLength);
     m_sex->addItem(QStringLiteral("Female"), int(analysis::Sex::Female));
     m_sex->addItem(QStringLiteral("Male"), int(analysis::Sex::Male));
-    // ISO in every locale: a date of birth misread by a day is another person.
-    m_born->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_born->setMinimumDate(QDate(1900, 1, 1));
     m_born->setMaximumDate(QDate::currentDate());
     m_born->setCalendarPopup(true);
+    using Precision = registry::BirthDate::Precision;
+    m_bornKnown->addItem(QStringLiteral("Day, month and year"), int(Precision::Day));
+    m_bornKnown->addItem(QStringLiteral("Month and year only"), int(Precision::Month));
+    m_bornKnown->addItem(QStringLiteral("Year only"), int(Precision::Year));
+    connect(m_bornKnown, &QComboBox::currentIndexChanged, this, &PersonDialog::bornKnownChosen);
+    // A whole date in ISO in every locale: a date of birth misread by a day
+    // is another person.
+    bornKnownChosen();
     m_note->setTabChangesFocus(true);
     m_note->setFixedHeight(m_note->fontMetrics().lineSpacing() * 4);
 
@@ -49,7 +57,8 @@ PersonDialog::PersonDialog(QWidget *parent, const std::optional<registry::Person
         m_record->setText(person->record);
         m_name->setText(person->name);
         m_sex->setCurrentIndex(m_sex->findData(int(person->sex)));
-        m_born->setDate(person->born);
+        m_bornKnown->setCurrentIndex(m_bornKnown->findData(int(person->born.precision())));
+        m_born->setDate(person->born.earliest());
         if (person->heightCm)
             m_height->setText(numbertext::formatGeneral(*person->heightCm));
         m_note->setPlainText(person->note);
@@ -60,14 +69,28 @@ PersonDialog::PersonDialog(QWidget *parent, const std::optional<registry::Person
         m_born->setDate(QDate(1970, 1, 1));
     }
 
+    auto *born = new QWidget(this);
+    auto *bornLayout = new QHBoxLayout(born);
+    bornLayout->setContentsMargins(0, 0, 0, 0);
+    bornLayout->addWidget(m_born, 1);
+    bornLayout->addWidget(m_bornKnown);
+
     auto *form = new QFormLayout;
-    const std::pair<const char *, QWidget *> rows[] = {
-        {"&Record number", m_record}, {"&Name", m_name},          {"&Sex", m_sex},
-        {"&Date of birth", m_born},   {"&Height (cm)", m_height}, {"N&ote", m_note}};
-    for (const auto &[caption, field] : rows) {
-        auto *label = new QLabel(QString::fromUtf8(caption), this);
-        label->setBuddy(field);
-        form->addRow(label, field);
+    const struct
+    {
+        const char *caption;
+        QWidget *buddy;
+        QWidget *field;
+    } rows[] = {{"&Record number", m_record, m_record},
+                {"&Name", m_name, m_name},
+                {"&Sex", m_sex, m_sex},
+                {"&Date of birth", m_born, born},
+                {"&Height (cm)", m_height, m_height},
+                {"N&ote", m_note, m_note}};
+    for (const auto &row : rows) {
+        auto *label = new QLabel(QString::fromUtf8(row.caption), this);
+        label->setBuddy(row.buddy);
+        form->addRow(label, row.field);
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &PersonDialog::accept);
@@ -83,7 +106,18 @@ std::optional<registry::Person> PersonDialog::typed(QString &why) const
     person.record = m_record->text().trimmed();
     person.name = m_name->text().trimmed();
     person.note = m_note->toPlainText();
-    person.born = m_born->date();
+    const QDate day = m_born->date();
+    switch (bornPrecision()) {
+    case registry::BirthDate::Precision::Year:
+        person.born = registry::BirthDate::inYear(day.year());
+        break;
+    case registry::BirthDate::Precision::Month:
+        person.born = registry::BirthDate::inMonth(day.year(), day.month());
+        break;
+    case registry::BirthDate::Precision::Day:
+        person.born = day;
+        break;
+    }
     if (!registry::recordNumberProblem(person.record).isEmpty()) {
         why = QStringLiteral("Bitte geben Sie eine Nummer von 1 bis %1 Zeichen ohne "
                              "Steuerzeichen ein!")
@@ -109,6 +143,16 @@ std::optional<registry::Person> PersonDialog::typed(QString &why) const
         person.heightCm = value;
     }
     return person;
+}
+
+registry::BirthDate::Precision PersonDialog::bornPrecision() const
+{
+    return registry::BirthDate::Precision(m_bornKnown->currentData().toInt());
+}
+
+void PersonDialog::bornKnownChosen()
+{
+    m_born->setDisplayFormat(registry::BirthDate::shownFormat(bornPrecision(), locale()));
 }
 
 void PersonDialog::accept()

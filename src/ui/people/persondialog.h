@@ -35,11 +35,17 @@ public:
 private:
     // The typed fields as a person, or why they are none (German).
     std::optional<registry::Person> typed(QString &why) const;
+    registry::BirthDate::Precision bornPrecision() const;
+    // Shows the date edit to the precision chosen.
+    void bornKnownChosen();
 
     QLineEdit *m_record;
     QLineEdit *m_name;
     QComboBox *m_sex;
     QDateEdit *m_born;
+    // How much of the date of birth is known: many practices know only the
+    // year, or the month and year.
+    QComboBox *m_bornKnown;
     QLineEdit *m_height;
     QPlainTextEdit *m_note;
     Keep m_keep;
