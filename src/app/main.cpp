@@ -7,6 +7,7 @@
 #include "register/register.h"
 #include "ui/form1.h"
 #include "ui/practice/practicehandover.h"
+#include "ui/practice/practicesettingsdialog.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -95,7 +96,9 @@ int main(int argc, char *argv[])
         return commandline::usageError(program, QStringLiteral("unexpected argument ") +
                                                     parser.positionalArguments().first());
 
-    const gdt::Settings settings = gdt::loadSettings(QSettings());
+    const gdt::Settings settings =
+        gdt::loadSettings(QSettings(QLatin1String(PracticeSettingsDialog::settingsOrganization),
+                                    QLatin1String(PracticeSettingsDialog::settingsApplication)));
     QString ourId =
         settings.ourId.isEmpty() ? QString::fromLatin1(gdt::defaultOurId) : settings.ourId;
     if (const std::optional<int> status =

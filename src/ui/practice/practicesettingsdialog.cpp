@@ -133,7 +133,7 @@ void PracticeSettingsDialog::accept()
 
 void PracticeSettingsDialog::edit(QWidget *parent, PracticeLink *link)
 {
-    QSettings settings;
+    QSettings settings{QLatin1String(settingsOrganization), QLatin1String(settingsApplication)};
     PracticeSettingsDialog dialog(gdt::loadSettings(settings), parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
