@@ -194,11 +194,14 @@ void PracticeLink::dropped(const gdt::Incoming &incoming)
 QString PracticeLink::leftOnClose() const
 {
     QStringList lines;
+    // One whose file changed before it could be read is not kept: said so.
     if (m_open)
         lines << QStringLiteral("Eine Anforderung der Praxissoftware (Patient %1) ist noch "
-                                "offen. Sie wird beim nächsten Start mit diesem Ordner wieder "
-                                "geöffnet.")
-                     .arg(m_open->request.patientNumber);
+                                "offen. %2")
+                     .arg(m_open->request.patientNumber,
+                          m_openFile ? QStringLiteral("Sie wird beim nächsten Start mit diesem "
+                                                      "Ordner wieder geöffnet.")
+                                     : QStringLiteral("Sie geht beim Schließen verloren."));
     if (m_waiting)
         lines << QStringLiteral("Eine Antwort an die Praxissoftware ist noch nicht geschrieben. "
                                 "Sie wird beim nächsten Start mit diesem Ordner geschrieben.");
