@@ -1,10 +1,12 @@
 #include "gdt/gdtsettings.h"
+#include "register/filesystem.h"
 #include "support/practicetest.h"
 #include "ui/practice/practicehandover.h"
 #include "ui/practice/practicelink.h"
 #include "ui/practice/practicesettingsdialog.h"
 
 #include <QComboBox>
+#include <QDirIterator>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -183,6 +185,11 @@ void TestPracticeKeeping::nothingLostAcrossARestart()
         sendAction()->trigger();
         QVERIFY(!sendAction()->isEnabled());
     }
+    // Kept where the user alone may read it: it names a patient.
+    QDirIterator kept(m_dir.filePath(QStringLiteral("data")), {QStringLiteral("*.json")},
+                      QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY(kept.hasNext());
+    QVERIFY(!filesystem::readableByOthers(kept.next()));
     restart(crash);
     // Nothing was written into the folder for it meanwhile.
     QCOMPARE(QDir(folder()).entryList(QDir::Files).size(), answerWaiting ? 2 : 0);
