@@ -205,7 +205,8 @@ void Form1::linkPractice(const QString &folder, const QString &ourId)
     // Started again by the practice system: the user looks for us now.
     connect(m_practice, &PracticeLink::called, this, [this] {
         QWidget *front = frontWindow();
-        front->showNormal();
+        if (front->isMinimized())
+            front->showNormal();
         front->raise();
         front->activateWindow();
     });
