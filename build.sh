@@ -22,7 +22,7 @@ packages_windows=(g++-mingw-w64-x86-64-posix dpkg-dev nsis icoutils debootstrap 
 # beyond qtbase and Qt Serial Port, and the compiler: a cache that lacks a
 # module is then not found but built anew.
 windows_qt_version=6.4.2
-windows_qt_modules=sql
+windows_qt_modules=sql-network
 windows_cache=${VELUMET_CACHE:-$HOME/.cache/velumet}
 windows_third_party=${VELUMET_THIRD_PARTY:-$here/../shared/third_party}
 # Wine 10 or later serves a pseudo-terminal as a COM port; Debian 12's Wine 8

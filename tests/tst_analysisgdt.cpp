@@ -1,17 +1,16 @@
-#include "support/analysisregistertest.h"
-#include "support/gdtbytes.h"
 #include "support/lockingprogram.h"
+#include "support/practicetest.h"
+
+#include "ui/practice/practicelink.h"
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <map>
 
-// The window linked to a practice system as it starts us: requests appear
-// in the folder, the analysis window comes up with the patient, the user
-// measures and sends with Ctrl+G.
-class TestAnalysisGdt : public AnalysisRegisterTest
+class TestAnalysisGdt : public PracticeTest
 {
     Q_OBJECT
 
@@ -26,64 +25,15 @@ private slots:
     void showingAnExamination();
     void requestWhileMeasuringWaitsForTheMeasurement();
     void fileThatIsNoRequestSaidOnce();
-
-private:
-    QString folder() const { return m_dir.filePath(QStringLiteral("gdt")); }
-    QString inFolder(const QString &name) const { return QDir(folder()).filePath(name); }
-    QAction *sendAction() const
-    {
-        return m_form->findChild<QAction *>(QStringLiteral("actSendToPractice"));
-    }
-    QString practiceLine() const
-    {
-        return named<QLabel>(QStringLiteral("Practice software"))->text();
-    }
-    // A request of the practice system EDV1 for patient number with weight.
-    static QByteArray request(const QByteArray &type, const QByteArray &number,
-                              const QByteArray &weight = "82,5")
-    {
-        GdtLines lines;
-        for (const auto &[id, content] : gdtPatient()) {
-            if (id == 3000)
-                lines.push_back({id, number});
-            else if (id == 3623)
-                lines.push_back({id, weight});
-            else
-                lines.push_back({id, content});
-        }
-        return gdtRecord(type, lines);
-    }
-    // Waits for the window to take a request: it deletes what it took.
-    void arrive(const QString &name, const QByteArray &bytes)
-    {
-        writeFileBytes(inFolder(name), bytes);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(inFolder(name)), 5000);
-        m_window = m_form->findChild<AnalysisWindow *>();
-        QVERIFY(m_window);
-    }
-    void measureWithBox()
-    {
-        box::Behaviour fast;
-        fast.fast = true;
-        const box::SimulatedBox device(fast);
-        const int before = history()->rowCount();
-        Form1Access::close(*m_form);
-        Form1Access::start(*m_form, QString::number(device.port()));
-        QTRY_COMPARE_WITH_TIMEOUT(history()->rowCount(), before + 1, 5000);
-        Form1Access::close(*m_form);
-    }
+    void patientDataTakenWithoutMeasuring_data();
+    void patientDataTakenWithoutMeasuring();
+    void requestThatCannotBeTakenStays_data();
+    void requestThatCannotBeTakenStays();
 };
 
 void TestAnalysisGdt::init()
 {
-    QVERIFY(QDir().mkpath(folder()));
-    m_form = std::make_unique<Form1>();
-    m_form->setRegisterPath(registerPath());
-    m_form->linkPractice(folder(), QStringLiteral("VELU"));
-    m_form->show();
-    QApplication::setActiveWindow(m_form.get());
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QVERIFY(sendAction());
+    PracticeTest::init();
     QVERIFY(!sendAction()->isEnabled());
 }
 
@@ -176,13 +126,16 @@ void TestAnalysisGdt::requestWaitsForARegisterHeldElsewhere()
     arrive(QStringLiteral("VELUEDV1.GDT"), request("6302", "1001"));
     LockingProgram other(registerPath());
     QVERIFY(other.holds());
-    arrive(QStringLiteral("VELUEDV1.GDT"), request("6302", "1002", "70"));
+    writeFileBytes(inFolder("VELUEDV1.GDT"), request("6302", "1002", "70"));
     QTRY_VERIFY2_WITH_TIMEOUT(practiceLine().contains(QStringLiteral("Das Register ist gerade "
                                                                      "belegt")),
                               qPrintable(practiceLine()), 5000);
     QCOMPARE(personBox()->currentData().toString(), QStringLiteral("1001"));
+    // Not taken yet: a crash now would find it in the folder.
+    QVERIFY(QFile::exists(inFolder("VELUEDV1.GDT")));
     QVERIFY(other.letGo());
     QTRY_COMPARE_WITH_TIMEOUT(personBox()->currentData().toString(), QStringLiteral("1002"), 5000);
+    QVERIFY(!QFile::exists(inFolder("VELUEDV1.GDT")));
     QCOMPARE(field(QStringLiteral("Weight"))->text(), QStringLiteral("70"));
 }
 
@@ -266,9 +219,14 @@ void TestAnalysisGdt::requestWhileMeasuringWaitsForTheMeasurement()
     late.delayMs = 1500;
     const box::SimulatedBox device(late);
     Form1Access::start(*m_form, QString::number(device.port()));
-    arrive(QStringLiteral("VELUEDV1.GDT"), request("6302", "1002", "70"));
+    QSignalSpy handed(m_form->findChild<PracticeLink *>(), &PracticeLink::requested);
+    writeFileBytes(inFolder("VELUEDV1.GDT"), request("6302", "1002", "70"));
+    QTRY_COMPARE_WITH_TIMEOUT(handed.size(), 1, 5000);
     QCOMPARE(personBox()->currentData().toString(), QStringLiteral("1001"));
+    // Held, it is still the practice system's.
+    QVERIFY(QFile::exists(inFolder("VELUEDV1.GDT")));
     QTRY_COMPARE_WITH_TIMEOUT(personBox()->currentData().toString(), QStringLiteral("1002"), 5000);
+    QVERIFY(!QFile::exists(inFolder("VELUEDV1.GDT")));
     Form1Access::close(*m_form);
     QTRY_COMPARE(keptWeights(QStringLiteral("1001")).size(), std::size_t(1));
     QCOMPARE(keptWeights(QStringLiteral("1001")).front(), std::optional<double>(82.5));
@@ -292,6 +250,81 @@ void TestAnalysisGdt::fileThatIsNoRequestSaidOnce()
     QCOMPARE(answerer.shown().size(), 1);
     QCOMPARE(fileBytes(inFolder("VELUEDV1.GDT")), lying);
     QVERIFY(!m_form->findChild<AnalysisWindow *>());
+}
+
+// A 6301 puts the practice system's data into the register and shows the
+// person; nothing is opened to measure or answer.
+void TestAnalysisGdt::patientDataTakenWithoutMeasuring_data()
+{
+    QTest::addColumn<QString>("knownAs");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a new patient added") << QString() << QStringLiteral("Neu im Register.");
+    QTest::newRow("a known patient corrected")
+        << QStringLiteral("Mueller, J.")
+        << QStringLiteral("Aus der Praxissoftware übernommen: Name");
+}
+
+void TestAnalysisGdt::patientDataTakenWithoutMeasuring()
+{
+    QFETCH(QString, knownAs);
+    QFETCH(QString, said);
+    if (!knownAs.isEmpty())
+        addPerson(QStringLiteral("1001"), knownAs);
+    arrive(QStringLiteral("VELUEDV1.GDT"), request("6301", "1001"));
+    QTRY_COMPARE(personBox()->currentData().toString(), QStringLiteral("1001"));
+    QVERIFY2(practiceLine().contains(said), qPrintable(practiceLine()));
+    registry::Register people;
+    QVERIFY(!people.open(registerPath()));
+    const auto person = std::get<registry::Person>(people.person(QStringLiteral("1001")));
+    QCOMPARE(person.name, QStringLiteral("Müller, Jürgen"));
+    // Measured all the same, the measurement is kept but answers nothing.
+    measureWithBox();
+    QTest::qWait(600);
+    QVERIFY(!sendAction()->isEnabled());
+}
+
+// What the window cannot take is not the practice system's loss: the
+// request stays in the folder for the user to mend, and is said once.
+void TestAnalysisGdt::requestThatCannotBeTakenStays_data()
+{
+    QTest::addColumn<int>("leftOut");
+    QTest::addColumn<bool>("registerBroken");
+    QTest::addColumn<QString>("said");
+    const QString notTaken = QStringLiteral("konnte nicht angenommen werden und bleibt im "
+                                            "GDT-Ordner");
+    QTest::newRow("a new patient without date of birth") << 3103 << false << notTaken;
+    QTest::newRow("a new patient without sex") << 3110 << false << notTaken;
+    QTest::newRow("a register that cannot be opened")
+        << 0 << true << QStringLiteral("Das Register konnte nicht geöffnet werden");
+}
+
+void TestAnalysisGdt::requestThatCannotBeTakenStays()
+{
+    QFETCH(int, leftOut);
+    QFETCH(bool, registerBroken);
+    QFETCH(QString, said);
+    // A folder where the register's file should be.
+    if (registerBroken)
+        QVERIFY(QDir().mkpath(registerPath()));
+    MessageBoxAnswerer answerer;
+    GdtLines patient;
+    for (const auto &line : gdtPatient()) {
+        if (line.first != leftOut)
+            patient.push_back(line);
+    }
+    const QByteArray bytes = gdtRecord("6302", patient);
+    writeFileBytes(inFolder("VELUEDV1.GDT"), bytes);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.shown().size(), 1, 5000);
+    QVERIFY2(answerer.texts().constFirst().contains(said),
+             qPrintable(answerer.texts().constFirst()));
+    // Looked at again and again, said once; never touched.
+    QTest::qWait(1200);
+    QCOMPARE(answerer.shown().size(), 1);
+    QCOMPARE(fileBytes(inFolder("VELUEDV1.GDT")), bytes);
+    m_window = m_form->findChild<AnalysisWindow *>();
+    QVERIFY(!sendAction()->isEnabled());
+    QVERIFY2(practiceLine().contains(QStringLiteral("bleibt im GDT-Ordner")),
+             qPrintable(practiceLine()));
 }
 
 QTEST_MAIN(TestAnalysisGdt)

@@ -1,3 +1,5 @@
+#include "support/temporaryconfighome.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTest>
@@ -51,6 +53,10 @@ private slots:
     void badUsage_data();
     void badUsage();
     void displayRefusesAMissingGdtFolder();
+
+private:
+    // No settings of the user's: a --gdt without a folder finds none.
+    TemporaryConfigHome m_config;
 };
 
 void TestCommandLine::version_data()
@@ -166,6 +172,8 @@ void TestCommandLine::badUsage_data()
     QTest::newRow("velumet-display, --gdt-id without --gdt")
         << display << QStringList{QStringLiteral("--gdt-id"), QStringLiteral("BIA")}
         << QStringLiteral("velumet-display");
+    QTest::newRow("velumet-display, --gdt without a folder and none set")
+        << display << QStringList{QStringLiteral("--gdt")} << QStringLiteral("velumet-display");
     QTest::newRow("velumet-display, a GDT id that cannot name a file")
         << display
         << QStringList{QStringLiteral("--gdt"), QStringLiteral("."), QStringLiteral("--gdt-id"),

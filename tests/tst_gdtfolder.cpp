@@ -261,9 +261,9 @@ void TestGdtFolder::reportsWhatIsNoRequestOnce_data()
         << gdtRecord("6302", {{8316, "EDV1"}, {3101, "Muster"}}) << Problem::BadContent
         << QStringLiteral("there is no patient number (3000)");
     QTest::newRow("a record type we do not handle")
-        << gdtRecord("6301", gdtPatient()) << Problem::NotOurs
-        << QStringLiteral("the record type 6301 is not one we handle: we take 6302 (new "
-                          "examination) and 6311 (show examinations)");
+        << gdtRecord("6310", gdtPatient()) << Problem::NotOurs
+        << QStringLiteral("the record type 6310 is not one we handle: we take 6302 (new "
+                          "examination), 6311 (show examinations) and 6301 (patient data)");
     QTest::newRow("an impossible date")
         << gdtRecord("6302", {{3000, "1001"}, {3103, "31041961"}}) << Problem::BadContent
         << QStringLiteral("the date of birth (3103) \"31041961\" is no date DDMMYYYY");

@@ -72,6 +72,8 @@ void TestGdtRequest::readsThePatient_data()
         << gdtRecord("6302", gdtPatient("")) << Examination::New << Charset::Cp437;
     QTest::newRow("show examinations")
         << gdtRecord("6311", gdtPatient()) << Examination::Show << Charset::Latin1;
+    QTest::newRow("patient data sent")
+        << gdtRecord("6301", gdtPatient()) << Examination::PatientData << Charset::Latin1;
 }
 
 void TestGdtRequest::readsThePatient()
@@ -162,10 +164,10 @@ void TestGdtRequest::refusesWhatItCannotTake_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<Problem::Kind>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("patient data sent (6301)")
-        << gdtRecord("6301", gdtPatient()) << Problem::NotOurs
-        << QStringLiteral("the record type 6301 is not one we handle: we take 6302 (new "
-                          "examination) and 6311 (show examinations)");
+    QTest::newRow("an answer sent back (6310)")
+        << gdtRecord("6310", gdtPatient()) << Problem::NotOurs
+        << QStringLiteral("the record type 6310 is not one we handle: we take 6302 (new "
+                          "examination), 6311 (show examinations) and 6301 (patient data)");
     QTest::newRow("for another device")
         << gdtRecord("6302", patientWith(8315, "EKG1")) << Problem::NotOurs
         << QStringLiteral("the request is for the device EKG1 (8315), not for VELU");

@@ -25,6 +25,7 @@ private slots:
     void patientNumberNeverLeavesTheFolder();
     void takesOnlyWhatIsWholeAndARequest();
     void twoRequestsOldestFirst();
+    void patientDataTakenWithoutMeasuring();
     void neverOverwritesAnAnswerNotTaken();
     void failedMeasurementLeavesTheRequest();
     void stoppedWhileWaitingForRequests_data();
@@ -309,6 +310,38 @@ void TestMeasureGdt::twoRequestsOldestFirst()
     QVERIFY2(result.status == 0, result.err.constData());
     QCOMPARE(answered, (QList<QByteArray>{"1002", "1001"}));
     QCOMPARE(lines(result.out).size(), 2);
+}
+
+// A 6301 only brings the patient's data: the register takes it, the file
+// goes, and the measurement is the 6302's beside it.
+void TestMeasureGdt::patientDataTakenWithoutMeasuring()
+{
+    GdtLines measured = gdtPatient();
+    for (auto &[id, content] : measured) {
+        if (id == 3000)
+            content = "1002";
+    }
+    writeFileBytes(inFolder("VELUEDV1.001"), gdtRecord("6301", gdtPatient()));
+    writeFileBytes(inFolder("VELUEDV1.002"), gdtRecord("6302", measured));
+    QFile older(inFolder("VELUEDV1.001"));
+    QVERIFY(older.open(QIODevice::ReadWrite));
+    QVERIFY(older.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60),
+                              QFileDevice::FileModificationTime));
+    older.close();
+    box::SimulatedBox device(fastBox());
+    const Run result = measureGdt(device);
+    QVERIFY2(result.status == 0, result.err.constData());
+    QVERIFY2(result.err.contains("patient 1001 added to the register from VELUEDV1.001"),
+             result.err.constData());
+    QVERIFY(!QFile::exists(inFolder("VELUEDV1.001")));
+    QCOMPARE(lines(result.out).size(), 1);
+    QCOMPARE(field(fieldsOf(gdtSplit(fileBytes(inFolder("EDV1VELU.GDT"))).value()), 3000),
+             QByteArray("1002"));
+    // In the register, with no visit.
+    const Run people =
+        reg({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("csv")});
+    QVERIFY2(people.out.contains("1001,\"Müller, Jürgen\",male,1961-05-20,180,0"),
+             people.out.constData());
 }
 
 void TestMeasureGdt::neverOverwritesAnAnswerNotTaken()

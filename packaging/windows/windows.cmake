@@ -44,7 +44,7 @@ install(TARGETS velumet-display velumet-measure velumet-register RUNTIME DESTINA
 # velumet-measure's report plugin, for --gdt, beside it where it looks.
 install(TARGETS velumet-measure-report LIBRARY DESTINATION .)
 install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
-              $<TARGET_FILE:Qt6::SerialPort> $<TARGET_FILE:Qt6::Sql>
+              $<TARGET_FILE:Qt6::Network> $<TARGET_FILE:Qt6::SerialPort> $<TARGET_FILE:Qt6::Sql>
         DESTINATION .)
 install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
 install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)

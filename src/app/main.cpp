@@ -3,12 +3,32 @@
 #include "common/standardstreams.h"
 #include "common/version.h"
 #include "gdt/gdtfolder.h"
+#include "gdt/gdtsettings.h"
 #include "register/register.h"
 #include "ui/form1.h"
+#include "ui/practice/practicehandover.h"
+#include "ui/practice/practicesettingsdialog.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QSettings>
 #include <QTextStream>
+
+namespace {
+
+// --gdt takes its folder from the settings when none follows it; the
+// parser knows no optional values, so a bare --gdt is given an empty one.
+QStringList withGdtValue(QStringList arguments)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        const bool last = i + 1 == arguments.size();
+        if (arguments[i] == u"--gdt" && (last || arguments[i + 1].startsWith(u'-')))
+            arguments[i] = QStringLiteral("--gdt=");
+    }
+    return arguments;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -45,7 +65,13 @@ int main(int argc, char *argv[])
         "practice system's data, and fills in their weight; Ctrl+G (Send to practice\n"
         "software) writes the answer <their id><our id>.GDT and the report beside it\n"
         "for the measurement on display. A request to show an examination (6311)\n"
-        "shows the patient's history."));
+        "shows the patient's history, a 6301 (patient data) only updates the register.\n"
+        "Without FOLDER, --gdt takes the folder and our id from GDT-Einstellungen in the\n"
+        "analysis window; the options given override them. The practice system may start\n"
+        "the program for every request: a start for a folder a window of the same user\n"
+        "already watches brings that window to the front and ends at once, with 0. An\n"
+        "open request and an answer not yet written are kept until the next start on\n"
+        "the folder."));
     const QCommandLineOption registerOption(
         QStringLiteral("register"),
         QStringLiteral("Keeps people and their measurements in <file> rather than in ") +
@@ -53,7 +79,8 @@ int main(int argc, char *argv[])
         QStringLiteral("file"));
     const QCommandLineOption gdtOption(
         QStringLiteral("gdt"),
-        QStringLiteral("Answers the practice system's GDT requests in <folder>."),
+        QStringLiteral("Answers the practice system's GDT requests in <folder> (without one, "
+                       "in the folder of the GDT settings)."),
         QStringLiteral("folder"));
     const QCommandLineOption gdtIdOption(
         QStringLiteral("gdt-id"),
@@ -63,30 +90,45 @@ int main(int argc, char *argv[])
         QStringLiteral("id"));
     parser.addOptions({registerOption, gdtOption, gdtIdOption});
     if (const std::optional<int> status =
-            commandline::parse(parser, QApplication::arguments(), program))
+            commandline::parse(parser, withGdtValue(QApplication::arguments()), program))
         return *status;
     if (!parser.positionalArguments().isEmpty())
         return commandline::usageError(program, QStringLiteral("unexpected argument ") +
                                                     parser.positionalArguments().first());
 
-    QString ourId = QString::fromLatin1(gdt::defaultOurId);
+    const gdt::Settings settings =
+        gdt::loadSettings(QSettings(QLatin1String(PracticeSettingsDialog::settingsOrganization),
+                                    QLatin1String(PracticeSettingsDialog::settingsApplication)));
+    QString ourId =
+        settings.ourId.isEmpty() ? QString::fromLatin1(gdt::defaultOurId) : settings.ourId;
     if (const std::optional<int> status =
             sharedoptions::readGdtId(parser, gdtOption, gdtIdOption, program, ourId))
         return *status;
+    QString folder;
     if (parser.isSet(gdtOption)) {
+        folder = parser.value(gdtOption);
+        if (folder.isEmpty())
+            folder = settings.folder;
+        if (folder.isEmpty())
+            return commandline::usageError(program,
+                                           QStringLiteral("--gdt without a folder takes the one "
+                                                          "of the GDT settings, and none is set"));
         // A practice system that starts us with a folder that is not there
         // is set up wrongly: said at once, not at the first request.
-        if (const auto problem = gdt::Folder(parser.value(gdtOption), ourId).check()) {
+        if (const auto problem = gdt::Folder(folder, ourId).check()) {
             QTextStream(stderr) << program << ": " << problem->message << '\n';
             return commandline::exitBadUsage;
         }
+        // The window already watching the folder takes it from here.
+        if (PracticeHandover::handOver(folder))
+            return 0;
     }
 
     Form1 window;
     if (parser.isSet(registerOption))
         window.setRegisterPath(parser.value(registerOption));
-    if (parser.isSet(gdtOption))
-        window.linkPractice(parser.value(gdtOption), ourId);
+    if (!folder.isEmpty())
+        window.linkPractice(folder, ourId);
     window.show();
     return QApplication::exec();
 }

@@ -11,6 +11,7 @@ namespace {
 
 constexpr int newExaminationType = 6302;
 constexpr int showExaminationType = 6311;
+constexpr int patientDataType = 6301;
 
 enum FieldId {
     PatientNumber = 3000,
@@ -127,8 +128,15 @@ std::optional<Problem> readPatient(const Fields &fields, const QDate &today, Req
 
 QString recordTypeCode(Examination examination)
 {
-    return QString::number(examination == Examination::Show ? showExaminationType
-                                                            : newExaminationType);
+    switch (examination) {
+    case Examination::Show:
+        return QString::number(showExaminationType);
+    case Examination::PatientData:
+        return QString::number(patientDataType);
+    case Examination::New:
+        break;
+    }
+    return QString::number(newExaminationType);
 }
 
 QString registerName(const Request &request)
@@ -150,10 +158,13 @@ Result<Request> readRequest(const Decoded &record, const QString &ourId, const Q
         request.examination = Examination::New;
     else if (type == recordTypeCode(Examination::Show))
         request.examination = Examination::Show;
+    else if (type == recordTypeCode(Examination::PatientData))
+        request.examination = Examination::PatientData;
     else
         return Problem{Problem::NotOurs,
                        QStringLiteral("the record type %1 is not one we handle: we take 6302 (new "
-                                      "examination) and 6311 (show examinations)")
+                                      "examination), 6311 (show examinations) and 6301 (patient "
+                                      "data)")
                            .arg(type)};
 
     request.receiverId = find(fields, Receiver).value_or(QString()).trimmed();

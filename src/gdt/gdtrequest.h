@@ -17,9 +17,11 @@ enum class Examination {
     New,
     // 6311: show the patient's examinations.
     Show,
+    // 6301: take the patient's data; nothing to measure.
+    PatientData,
 };
 
-// "6302" or "6311", as 8000 writes it.
+// "6302", "6311" or "6301", as 8000 writes it.
 QString recordTypeCode(Examination examination);
 
 // A request as the practice system wrote it: the patient's fields as given,
@@ -56,8 +58,8 @@ struct Request
 // alone where the other is missing, empty where both are.
 QString registerName(const Request &request);
 
-// The request in a decoded record, for the device ourId: a 6302 or 6311
-// (anything else is NotOurs), addressed to ourId if 8315 is given (compared
+// The request in a decoded record, for the device ourId: a 6302, 6311 or
+// 6301 (anything else is NotOurs), addressed to ourId if 8315 is given (compared
 // in any case, NotOurs otherwise), with a 3000 the register takes as a
 // record number, a 3103 that is a real date DDMMYYYY not after today, a
 // 3110 of 1 or M (male), 2, W or F (female), or D, X, U (not given), and a

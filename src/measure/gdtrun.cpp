@@ -61,6 +61,17 @@ QString fieldNames(const std::vector<gdt::PatientField> &fields)
     return names.join(QStringLiteral(", "));
 }
 
+void tellAdmitted(const gdt::Admission &admission, const gdt::Incoming &incoming)
+{
+    const QString &number = incoming.request.patientNumber;
+    if (admission.added)
+        message(QStringLiteral("patient %1 added to the register from %2")
+                    .arg(number, fileName(incoming)));
+    else if (!admission.changed.empty())
+        message(QStringLiteral("patient %1: %2 changed to the practice system's")
+                    .arg(number, fieldNames(admission.changed)));
+}
+
 } // namespace
 
 GdtRun::GdtRun(const Options &options, registry::Register &people, RecordSink &sink,
@@ -132,6 +143,10 @@ void GdtRun::poll()
         message(QStringLiteral("GDT file %1 is left as it is: %2")
                     .arg(refusal.fileName, refusal.problem.message));
     for (const gdt::Incoming &incoming : scan.requests) {
+        if (incoming.request.examination == gdt::Examination::PatientData) {
+            takePatientData(incoming);
+            continue;
+        }
         if (incoming.request.examination == gdt::Examination::Show) {
             sayOnce(fileKey(incoming),
                     QStringLiteral("GDT file %1 asks to show patient %2's examinations: left "
@@ -148,6 +163,25 @@ void GdtRun::poll()
     }
 }
 
+void GdtRun::takePatientData(const gdt::Incoming &incoming)
+{
+    if (m_tried.count(fileKey(incoming)) != 0)
+        return;
+    const gdt::Result<gdt::Admission> admitted = gdt::admit(m_people, incoming.request);
+    if (const auto *problem = std::get_if<gdt::Problem>(&admitted)) {
+        sayOnce(fileKey(incoming), QStringLiteral("GDT file %1 is left as it is: %2")
+                                       .arg(fileName(incoming), problem->message));
+        return;
+    }
+    tellAdmitted(std::get<gdt::Admission>(admitted), incoming);
+    // Taken: nothing is measured for it, and nothing answers it.
+    if (const std::optional<gdt::Problem> problem = m_folder.remove(incoming)) {
+        message(QStringLiteral("GDT file %1 was taken but cannot be deleted: %2")
+                    .arg(fileName(incoming), problem->message));
+        m_tried.insert(fileKey(incoming));
+    }
+}
+
 bool GdtRun::take(const gdt::Incoming &incoming)
 {
     const gdt::Request &request = incoming.request;
@@ -158,12 +192,7 @@ bool GdtRun::take(const gdt::Incoming &incoming)
         return false;
     }
     const gdt::Admission &admission = std::get<gdt::Admission>(admitted);
-    if (admission.added)
-        message(QStringLiteral("patient %1 added to the register from %2")
-                    .arg(request.patientNumber, fileName(incoming)));
-    else if (!admission.changed.empty())
-        message(QStringLiteral("patient %1: %2 changed to the practice system's")
-                    .arg(request.patientNumber, fieldNames(admission.changed)));
+    tellAdmitted(admission, incoming);
 
     Options options = m_options;
     options.count = 1;

@@ -58,6 +58,9 @@ signals:
 private:
     void poll();
     bool take(const gdt::Incoming &incoming);
+    // A 6301: the patient added or corrected in the register, the request
+    // deleted; nothing measured, nothing answered.
+    void takePatientData(const gdt::Incoming &incoming);
     void answer(const Record &record, std::optional<qint64> keptId);
     void deliver();
     void seriesFinished();

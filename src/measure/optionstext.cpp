@@ -83,7 +83,9 @@ QString gdtDescription()
         "a name of our own and renamed; one the practice system has not taken yet is never\n"
         "overwritten: the next waits, and says so. The request is then deleted. A failed\n"
         "measurement gives no answer and leaves the request. A 6311 (show examination) is\n"
-        "left for the window. --count K answers K requests (0: until interrupted).\n");
+        "left for the window. A 6301 (patient data) adds or corrects the patient in the\n"
+        "register and is deleted; nothing is measured for it. --count K answers K requests\n"
+        "(0: until interrupted).\n");
 }
 
 } // namespace

@@ -120,6 +120,14 @@ void Form1::connectControls()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
+    // Nothing of it is lost, but the user should know it waits for them.
+    if (const QString left = m_practice ? m_practice->leftOnClose() : QString();
+        !left.isEmpty() &&
+        !messagebox::confirm(frontWindow(), left + QStringLiteral("\n\nTrotzdem schließen?"),
+                             QStringLiteral("Trotzdem schließen"), QStringLiteral("Abbrechen"))) {
+        event->ignore();
+        return;
+    }
     Close();
     if (m_analysisWindow)
         m_analysisWindow->closeWithProgram();
@@ -192,11 +200,23 @@ void Form1::linkPractice(const QString &folder, const QString &ourId)
         takeHeldRequests();
     });
     connect(m_practice, &PracticeLink::refused, this, [this](const QString &text) {
-        QWidget *front = this;
-        if (m_analysisWindow && m_analysisWindow->isVisible())
-            front = m_analysisWindow;
-        messagebox::tell(front, text, QMessageBox::Warning);
+        messagebox::tell(frontWindow(), text, QMessageBox::Warning);
     });
+    // Started again by the practice system: the user looks for us now.
+    connect(m_practice, &PracticeLink::called, this, [this] {
+        QWidget *front = frontWindow();
+        if (front->isMinimized())
+            front->showNormal();
+        front->raise();
+        front->activateWindow();
+    });
+}
+
+QWidget *Form1::frontWindow()
+{
+    if (m_analysisWindow && m_analysisWindow->isVisible())
+        return m_analysisWindow;
+    return this;
 }
 
 bool Form1::measuring() const

@@ -38,7 +38,9 @@ public:
     void linkPractice(const QString &folder, const QString &ourId);
 
 protected:
-    // Closing the window always goes ahead, and never leaves the port open.
+    // Closing the window never leaves the port open; it goes ahead unless
+    // the user, told of a request or answer left for the next start,
+    // cancels.
     void closeEvent(QCloseEvent *event) override;
     // The port field's tooltip lists the ports present when it shows; the
     // value fields' context menus add the measurement's actions.
@@ -86,6 +88,8 @@ private:
     // patient, whose the measurement would then pass for.
     void takeHeldRequests();
     bool measuring() const;
+    // The analysis window while it is shown, else this one.
+    QWidget *frontWindow();
     // Shift+F10 does what the context-menu key does, on every platform.
     void showContextMenuFromKeyboard();
 

@@ -14,7 +14,8 @@ trap 'rm -rf "$unpacked"' EXIT
 top=("$unpacked"/*)
 failed=0
 for file in velumet-display.exe velumet-measure.exe velumet-register.exe velumet-measure-report.dll \
-  Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll Qt6SerialPort.dll Qt6Sql.dll platforms/qwindows.dll \
+  Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll Qt6Network.dll Qt6SerialPort.dll Qt6Sql.dll \
+  platforms/qwindows.dll \
   styles/qwindowsvistastyle.dll sqldrivers/qsqlite.dll libstdc++-6.dll \
   libgcc_s_seh-1.dll libwinpthread-1.dll LICENSE.txt licenses/qtbase licenses/qtserialport \
   licenses/mingw-w64-runtime/gcc-runtime.txt; do

@@ -14,6 +14,7 @@
 #include "ui/graphs/trendgraph.h"
 #include "ui/people/personpanel.h"
 #include "ui/practice/practicepanel.h"
+#include "ui/practice/practicesettingsdialog.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -23,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -102,6 +104,14 @@ AnalysisWindow::AnalysisWindow(QWidget *parent, QAction *report, const QString &
     bottom->addWidget(m_history, 3);
     bottom->addWidget(m_trend, 2);
     auto *rows = new QVBoxLayout(this);
+    // Set up once, for the starts the practice system makes without a folder.
+    auto *menus = new QMenuBar(this);
+    QAction *gdtSettings = menus->addMenu(QStringLiteral("&Einstellungen"))
+                               ->addAction(QStringLiteral("GDT-Einstellungen…"));
+    gdtSettings->setObjectName(QStringLiteral("actGdtSettings"));
+    connect(gdtSettings, &QAction::triggered, this,
+            [this, practice] { PracticeSettingsDialog::edit(this, practice); });
+    rows->setMenuBar(menus);
     if (m_practice)
         rows->addWidget(m_practice);
     rows->addLayout(top, 3);

@@ -21,11 +21,16 @@ void tell(QWidget *parent, const QString &text, QMessageBox::Icon icon)
 
 bool confirm(QWidget *parent, const QString &question)
 {
+    // The question is German; its answers must not be English beside it.
+    return confirm(parent, question, QStringLiteral("Ja"), QStringLiteral("Nein"));
+}
+
+bool confirm(QWidget *parent, const QString &question, const QString &yes, const QString &no)
+{
     QMessageBox box(QMessageBox::Question, caption(), question, QMessageBox::Yes | QMessageBox::No,
                     parent);
-    // The question is German; its answers must not be English beside it.
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("Ja"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("Nein"));
+    box.button(QMessageBox::Yes)->setText(yes);
+    box.button(QMessageBox::No)->setText(no);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

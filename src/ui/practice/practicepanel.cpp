@@ -92,10 +92,12 @@ void PracticePanel::take(const gdt::Incoming &incoming)
     const gdt::Request &request = incoming.request;
     // A newer request replaces one still waiting for the register.
     m_retry.stop();
-    m_waiting.reset();
+    if (const std::optional<gdt::Incoming> replaced = std::exchange(m_waiting, std::nullopt))
+        m_link->dropped(*replaced);
     registry::Register *people = m_person->reachForRequest();
     if (!people) {
-        say(QStringLiteral("Die Anforderung für %1 kann ohne Register nicht angenommen werden.")
+        say(QStringLiteral("Die Anforderung für %1 kann ohne Register nicht angenommen werden "
+                           "und bleibt im GDT-Ordner.")
                 .arg(patient(request)));
         return;
     }
@@ -111,7 +113,7 @@ void PracticePanel::take(const gdt::Incoming &incoming)
     }
     if (problem) {
         const QString text = QStringLiteral("Die Anforderung für %1 konnte nicht angenommen "
-                                            "werden!\n\n%2")
+                                            "werden und bleibt im GDT-Ordner!\n\n%2")
                                  .arg(patient(request), germanProblem(*problem));
         say(text.section(u'\n', 0, 0));
         messagebox::tell(this, text, QMessageBox::Warning);
@@ -119,15 +121,22 @@ void PracticePanel::take(const gdt::Incoming &incoming)
     }
     const gdt::Admission &admission = std::get<gdt::Admission>(admitted);
     QStringList lines;
-    if (request.examination == gdt::Examination::New) {
+    switch (request.examination) {
+    case gdt::Examination::New:
         if (const std::optional<gdt::Incoming> &open = m_link->open())
             lines << QStringLiteral("Die offene Anforderung für %1 ist durch eine neuere ersetzt.")
                          .arg(patient(open->request));
         lines << QStringLiteral("Anforderung der Praxissoftware: Messung für %1.")
                      .arg(patient(request));
-    } else {
+        break;
+    case gdt::Examination::Show:
         lines << QStringLiteral("Die Praxissoftware zeigt die Messungen von %1.")
                      .arg(patient(request));
+        break;
+    case gdt::Examination::PatientData:
+        lines << QStringLiteral("Die Praxissoftware hat die Daten von %1 gesandt.")
+                     .arg(patient(request));
+        break;
     }
     if (admission.added)
         lines << QStringLiteral("Neu im Register.");
@@ -135,10 +144,10 @@ void PracticePanel::take(const gdt::Incoming &incoming)
         lines << QStringLiteral("Aus der Praxissoftware übernommen: %1.")
                      .arg(germanFields(admission.changed));
     m_person->chooseAnew(admission.person.record);
-    if (request.examination == gdt::Examination::New) {
+    if (request.examination == gdt::Examination::New)
         m_subject->setWeight(request.weightKg);
-        m_link->setOpen(incoming);
-    }
+    // Out of the folder only now that its patient is chosen.
+    m_link->taken(incoming);
     say(lines.join(u' '));
     updateSend();
 }

@@ -32,10 +32,12 @@ public:
                   Report report, QWidget *parent);
 
     // A request read from the folder: its patient chosen, from the register
-    // or added to it and corrected to the practice system's data; a 6302
-    // becomes the open request, replacing one still open. A register held
-    // by another program is waited for: the request, already out of the
-    // folder, is taken again shortly, unless a newer one replaces it.
+    // or added to it and corrected to the practice system's data, and only
+    // then out of the folder; a 6302 becomes the open request, replacing
+    // one still open, a 6301 only updates the register. A register held by
+    // another program is waited for: the request is taken again shortly,
+    // unless a newer one replaces it. One that cannot be taken stays in the
+    // folder, said once.
     void take(const gdt::Incoming &incoming);
 
     // The record number of the person whose kept measurement is on
