@@ -24,6 +24,7 @@ private slots:
     void knownPatientTakesThePracticeSystemsData();
     void requestsAsPracticeSystemsWriteThem_data();
     void requestsAsPracticeSystemsWriteThem();
+    void anotherReceiverSaidOnceARun();
     void patientNumberNeverLeavesTheFolder();
     void takesOnlyWhatIsWholeAndARequest();
     void twoRequestsOldestFirst();
@@ -353,6 +354,26 @@ void TestMeasureGdt::requestsAsPracticeSystemsWriteThem()
     else
         QVERIFY2(people.out.contains("1001,\"" + name.toUtf8() + "\",male,1961-05-20,"),
                  people.out.constData());
+}
+
+// A practice system sends the same 8315 with every request: said once is
+// enough to set it right.
+void TestMeasureGdt::anotherReceiverSaidOnceARun()
+{
+    const GdtLines toBia2 = gdtWith(gdtPatient(), 8315, "BIA2");
+    writeFileBytes(inFolder("VELUEDV1.001"), gdtRecord("6302", toBia2));
+    writeFileBytes(inFolder("VELUEDV1.002"), gdtRecord("6302", gdtWith(toBia2, 3000, "1002")));
+    box::SimulatedBox device(fastBox());
+    const Run result = measureGdt(device, {QStringLiteral("--count"), QStringLiteral("2")},
+                                  [&](QProcess &, const QByteArray &) {
+                                      // The practice system takes each answer.
+                                      const QString answer = inFolder("EDV1VELU.GDT");
+                                      if (gdtSplit(fileBytes(answer)))
+                                          QVERIFY(QFile::remove(answer));
+                                  });
+    QVERIFY2(result.status == 0, result.err.constData());
+    QCOMPARE(lines(result.out).size(), 2);
+    QVERIFY2(result.err.count("BIA2 is taken as ours") == 1, result.err.constData());
 }
 
 // A patient number is the practice system's to choose; the report's name
