@@ -29,6 +29,7 @@ private slots:
     void patientDataTakenWithoutMeasuring();
     void requestThatCannotBeTakenStays_data();
     void requestThatCannotBeTakenStays();
+    void whatWasTakenOtherwiseSaidInTheLine();
 };
 
 void TestAnalysisGdt::init()
@@ -325,6 +326,35 @@ void TestAnalysisGdt::requestThatCannotBeTakenStays()
     QVERIFY(!sendAction()->isEnabled());
     QVERIFY2(practiceLine().contains(QStringLiteral("bleibt im GDT-Ordner")),
              qPrintable(practiceLine()));
+}
+
+// An 8315 of another id is said once, not with every request; a name read
+// in doubt leaves the register's as it is, and the line says so.
+void TestAnalysisGdt::whatWasTakenOtherwiseSaidInTheLine()
+{
+    const QString otherId = QStringLiteral("gilt BIA2 als seine Kennung");
+    const GdtLines toBia2 = gdtWith(gdtPatient(), 8315, "BIA2");
+    arrive(QStringLiteral("VELUEDV1.GDT"), gdtRecord("6302", toBia2));
+    QVERIFY2(practiceLine().contains(otherId), qPrintable(practiceLine()));
+    QVERIFY2(practiceLine().contains(QStringLiteral("Messung für 1001 (Müller, Jürgen)")),
+             qPrintable(practiceLine()));
+    arrive(QStringLiteral("VELUEDV1.GDT"), gdtRecord("6302", gdtWith(toBia2, 3000, "1002")));
+    QVERIFY2(practiceLine().contains(QStringLiteral("Messung für 1002")),
+             qPrintable(practiceLine()));
+    QVERIFY2(!practiceLine().contains(otherId), qPrintable(practiceLine()));
+
+    arrive(QStringLiteral("VELUEDV1.GDT"),
+           gdtRecord("6302", gdtWith(gdtWith(gdtWith(gdtPatient(), 9206, "1"), 3101, "M}ller"),
+                                     3102, "J}rgen")));
+    QVERIFY2(practiceLine().contains(
+                 QStringLiteral("Der Name im Register bleibt „Müller, Jürgen“: der Name der "
+                                "Anforderung („M}ller, J}rgen“) ist im Zeichensatz nicht sicher "
+                                "lesbar.")),
+             qPrintable(practiceLine()));
+    registry::Register people;
+    QVERIFY(!people.open(registerPath()));
+    QCOMPARE(std::get<registry::Person>(people.person(QStringLiteral("1001"))).name,
+             QStringLiteral("Müller, Jürgen"));
 }
 
 QTEST_MAIN(TestAnalysisGdt)

@@ -75,6 +75,8 @@ private slots:
     void takesWholeRequestsOldestFirst();
     void waitsForARequestBeingWritten();
     void reportsAStuckRequestOnce();
+    void takesWhatPracticeSystemsWrite_data();
+    void takesWhatPracticeSystemsWrite();
     void reportsWhatIsNoRequestOnce_data();
     void reportsWhatIsNoRequestOnce();
     void refusesATenMegabyteFileUnread();
@@ -244,6 +246,57 @@ void TestGdtFolder::reportsAStuckRequestOnce()
     QCOMPARE(namesOf(scan.requests), QStringList{name});
 }
 
+void TestGdtFolder::takesWhatPracticeSystemsWrite_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("waits");
+    QTest::addColumn<QString>("notice");
+    const auto withLength = [](qsizetype length) {
+        return QByteArray(request).replace(
+            "8100" + QByteArray::number(request.size()).rightJustified(5, '0'),
+            "8100" + QByteArray::number(length).rightJustified(5, '0'));
+    };
+    const QString wrong = QStringLiteral("8100 says the record has %1 bytes, but it has %2; its "
+                                         "lines are all whole and the file has not changed for "
+                                         "30 s, so it is taken as it is");
+    // 8100 past the file's size, and still whole.
+    QTest::newRow("LF alone, lengths and 8100 counting CR LF")
+        << gdtLfRecord("6302", gdtPatient(), true) << false << QString();
+    QTest::newRow("an end-of-file byte") << request + "\x1a" << false << QString();
+    QTest::newRow("8100 two over") << withLength(request.size() + 2) << true
+                                   << wrong.arg(request.size() + 2).arg(request.size());
+    QTest::newRow("8100 two under") << withLength(request.size() - 2) << true
+                                    << wrong.arg(request.size() - 2).arg(request.size());
+}
+
+// A file whose lines are whole but whose 8100 disagrees may be one still
+// being written: it waits as long as any, and is then taken as it is.
+void TestGdtFolder::takesWhatPracticeSystemsWrite()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, waits);
+    QFETCH(QString, notice);
+    Folder folder(m_dir->path(), QStringLiteral("VELU"));
+    const QString name = QStringLiteral("VELUEDV1.GDT");
+    writeFileAt(path(name), bytes, m_now.addSecs(-Folder::unfinishedSeconds + 1));
+    Scan scan = scanned(folder, m_now);
+    QVERIFY(scan.refusals.empty());
+    QCOMPARE(scan.unfinished, waits ? QStringList{name} : QStringList());
+    if (waits) {
+        QVERIFY(scan.requests.empty());
+        writeFileAt(path(name), bytes, m_now.addSecs(-Folder::unfinishedSeconds));
+        scan = scanned(folder, m_now);
+        QVERIFY(scan.refusals.empty() && scan.unfinished.isEmpty());
+    }
+    QCOMPARE(namesOf(scan.requests), QStringList{name});
+    const Request &taken = scan.requests[0].request;
+    QCOMPARE(taken.familyName, QStringLiteral("Müller"));
+    QStringList notices;
+    for (const Notice &n : taken.notices)
+        notices << n.message;
+    QCOMPARE(notices, notice.isEmpty() ? QStringList() : QStringList{notice});
+}
+
 void TestGdtFolder::reportsWhatIsNoRequestOnce_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -252,11 +305,9 @@ void TestGdtFolder::reportsWhatIsNoRequestOnce_data()
     QTest::newRow("a line whose length lies")
         << QByteArray(request).replace("0133000", "0143000") << Problem::Malformed
         << QStringLiteral("line 7 (field 3000) says it has 14 bytes, but it ends after 13");
-    QTest::newRow("8100 smaller than the file")
-        << request + gdtLine(6220, "more") << Problem::Malformed
-        << QStringLiteral("8100 says the record has %1 bytes, but it has %2")
-               .arg(request.size())
-               .arg(request.size() + 13);
+    QTest::newRow("a second record after the first")
+        << request + request << Problem::Malformed
+        << QStringLiteral("a second record (8000) begins in line 15");
     QTest::newRow("no patient number")
         << gdtRecord("6302", {{8316, "EDV1"}, {3101, "Muster"}}) << Problem::BadContent
         << QStringLiteral("there is no patient number (3000)");

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace gdt;
 
 Q_DECLARE_METATYPE(gdt::Request)
@@ -69,31 +71,44 @@ void TestGdtPatient::knownPatient_data()
     using Fields = std::vector<PatientField>;
     QTest::addColumn<Request>("request");
     QTest::addColumn<Fields>("changed");
-    QTest::newRow("the same data") << mueller() << Fields{};
+    QTest::addColumn<bool>("nameKept");
+    QTest::newRow("the same data") << mueller() << Fields{} << false;
     Request bare;
     bare.patientNumber = QStringLiteral("1001");
-    QTest::newRow("a request of the number alone") << bare << Fields{};
+    QTest::newRow("a request of the number alone") << bare << Fields{} << false;
     Request renamed = mueller();
     renamed.familyName = QStringLiteral("Müller-Lüdenscheidt");
     renamed.heightCm = 179.5;
     QTest::newRow("a new name and height")
-        << renamed << Fields{PatientField::Name, PatientField::Height};
+        << renamed << Fields{PatientField::Name, PatientField::Height} << false;
     Request corrected = mueller();
     corrected.sex = analysis::Sex::Female;
     corrected.born = QDate(1961, 5, 21);
     QTest::newRow("a corrected sex and date of birth")
-        << corrected << Fields{PatientField::Sex, PatientField::Born};
+        << corrected << Fields{PatientField::Sex, PatientField::Born} << false;
+    Request doubtful = mueller();
+    doubtful.familyName = QStringLiteral("M}ller");
+    doubtful.givenName = QStringLiteral("J}rgen");
+    doubtful.textCertain = false;
+    doubtful.heightCm = 181;
+    QTest::newRow("another name read in doubt, and a new height")
+        << doubtful << Fields{PatientField::Height} << true;
+    Request sameInDoubt = mueller();
+    sameInDoubt.textCertain = false;
+    QTest::newRow("the same name read in doubt") << sameInDoubt << Fields{} << false;
 }
 
 void TestGdtPatient::knownPatient()
 {
     QFETCH(Request, request);
     QFETCH(std::vector<PatientField>, changed);
+    QFETCH(bool, nameKept);
     const Result<Admission> admitted = admit(*m_people, request);
     QVERIFY(std::holds_alternative<Admission>(admitted));
     const Admission &admission = std::get<Admission>(admitted);
     QVERIFY(!admission.added);
     QVERIFY(admission.changed == changed);
+    QCOMPARE(admission.nameKept, nameKept);
     const registry::Person stored = std::get<registry::Person>(m_people->person("1001"));
     QCOMPARE(stored.name, admission.person.name);
     QCOMPARE(stored.sex, admission.person.sex);
@@ -101,7 +116,7 @@ void TestGdtPatient::knownPatient()
     QCOMPARE(stored.heightCm, admission.person.heightCm);
     // What the practice system does not keep is ours to keep.
     QCOMPARE(stored.note, QStringLiteral("allergic to plasters"));
-    if (changed.empty())
+    if (std::find(changed.begin(), changed.end(), PatientField::Name) == changed.end())
         QCOMPARE(stored.name, QStringLiteral("Müller, Jürgen"));
 }
 

@@ -95,6 +95,12 @@ void TestGdtRecord::charsets_data()
         << Charset::Cp437 << QByteArray("\xea\xf8\xf1") << QStringLiteral("Ω°±");
     QTest::newRow("accents in ISO 8859-1")
         << Charset::Latin1 << QByteArray("\xe9\xe7\xf1\xa0") << QStringLiteral("éçñ\u00a0");
+    QTest::newRow("Windows-1252's letters where ISO 8859-1 has none")
+        << Charset::Windows1252 << QByteArray("\x8a\x9a\x8e\x9e\x8c\x9c\x9f\x80\xe9")
+        << QStringLiteral("ŠšŽžŒœŸ€é");
+    QTest::newRow("UTF-8 of two to four bytes")
+        << Charset::Utf8 << QStringLiteral("Šťastná Łukasz 😀").toUtf8()
+        << QStringLiteral("Šťastná Łukasz 😀");
     QTest::newRow("plain ASCII") << Charset::Ascii << QByteArray("Muster-Erika 1961/05")
                                  << QStringLiteral("Muster-Erika 1961/05");
 }
@@ -216,9 +222,12 @@ void TestGdtRecord::refusesWhatIsNoRecord_data()
     QTest::newRow("a line too short to be one")
         << replaced("0133000", "0083000") << Problem::Malformed
         << QStringLiteral("line 3 says it has 8 bytes; a line has at least 9");
-    QTest::newRow("LF without CR")
-        << replaced("Muster\r\n", "Muster \n") << Problem::Malformed
-        << QStringLiteral("line 4 (field 3101) does not end in CR LF where its length says");
+    QTest::newRow("LF alone, a length two past it")
+        << replaced("0153101Muster\r\n", "0163101Muster\n") << Problem::Malformed
+        << QStringLiteral("line 4 (field 3101) says it has 16 bytes, but it ends after 14");
+    QTest::newRow("a CR without LF")
+        << replaced("1001\r\n", "1001\r\r") << Problem::Malformed
+        << QStringLiteral("line 3 (field 3000) says it has 13 bytes, but it has 28");
     QTest::newRow("a last line cut short")
         << gdtRecord("6302", {{3000, "1001"}}).chopped(1) + "\r" << Problem::Malformed
         << QStringLiteral("line 3 (field 3000) does not end in CR LF where its length says");
@@ -255,8 +264,16 @@ void TestGdtRecord::refusesWhatIsNoRecord_data()
                         "3")
         << Problem::Charset
         << QStringLiteral("line 8 (field 3101) holds the byte 0x81, which is no character of "
-                          "ISO 8859-1: the record may be written in another character set than "
-                          "its 9206 says");
+                          "ISO 8859-1 or Windows-1252: the record may be written in another "
+                          "character set than its 9206 says");
+    QTest::newRow("a byte Windows-1252 leaves undefined")
+        << gdtRecord("6302", {{9206, "3"}, {3000, "1001"}, {3101, "M\x9dller"}}) << Problem::Charset
+        << QStringLiteral("line 5 (field 3101) holds the byte 0x9d, which is no character of "
+                          "ISO 8859-1 or Windows-1252: the record may be written in another "
+                          "character set than its 9206 says");
+    QTest::newRow("two end-of-file bytes")
+        << good + "\x1a\x1a" << Problem::Malformed
+        << QStringLiteral("line 5 does not start with its length in three digits");
 }
 
 void TestGdtRecord::refusesWhatIsNoRecord()

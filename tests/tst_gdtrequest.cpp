@@ -8,6 +8,8 @@ using namespace gdt;
 Q_DECLARE_METATYPE(gdt::Charset)
 Q_DECLARE_METATYPE(gdt::Examination)
 Q_DECLARE_METATYPE(gdt::Problem::Kind)
+Q_DECLARE_METATYPE(gdt::Notice::Kind)
+Q_DECLARE_METATYPE(std::optional<gdt::Charset>)
 Q_DECLARE_METATYPE(std::optional<analysis::Sex>)
 Q_DECLARE_METATYPE(std::optional<double>)
 
@@ -55,6 +57,10 @@ private slots:
     void refusesWhatItCannotTake();
     void birthDatesKnownInPart_data();
     void birthDatesKnownInPart();
+    void takesWithANotice_data();
+    void takesWithANotice();
+    void nameReadInDoubt_data();
+    void nameReadInDoubt();
     void registerName_data();
     void registerName();
 };
@@ -64,16 +70,26 @@ void TestGdtRequest::readsThePatient_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<Examination>("examination");
     QTest::addColumn<Charset>("charset");
+    QTest::addColumn<std::optional<Charset>>("named");
     QTest::newRow("new examination in code page 437")
-        << gdtRecord("6302", gdtPatient("2")) << Examination::New << Charset::Cp437;
+        << gdtRecord("6302", gdtPatient("2")) << Examination::New << Charset::Cp437
+        << std::optional(Charset::Cp437);
     QTest::newRow("new examination in ISO 8859-1")
-        << gdtRecord("6302", gdtPatient("3")) << Examination::New << Charset::Latin1;
-    QTest::newRow("no 9206, code page 437")
-        << gdtRecord("6302", gdtPatient("")) << Examination::New << Charset::Cp437;
-    QTest::newRow("show examinations")
-        << gdtRecord("6311", gdtPatient()) << Examination::Show << Charset::Latin1;
-    QTest::newRow("patient data sent")
-        << gdtRecord("6301", gdtPatient()) << Examination::PatientData << Charset::Latin1;
+        << gdtRecord("6302", gdtPatient("3")) << Examination::New << Charset::Latin1
+        << std::optional(Charset::Latin1);
+    QTest::newRow("no 9206, code page 437") << gdtRecord("6302", gdtPatient("")) << Examination::New
+                                            << Charset::Cp437 << std::optional<Charset>();
+    QTest::newRow("show examinations") << gdtRecord("6311", gdtPatient()) << Examination::Show
+                                       << Charset::Latin1 << std::optional(Charset::Latin1);
+    QTest::newRow("patient data sent") << gdtRecord("6301", gdtPatient())
+                                       << Examination::PatientData << Charset::Latin1
+                                       << std::optional(Charset::Latin1);
+    QTest::newRow("every field padded with spaces") << gdtRecord("6302", [] {
+        GdtLines padded;
+        for (const auto &[id, content] : gdtPatient())
+            padded.push_back({id, content + "  "});
+        return padded;
+    }()) << Examination::New << Charset::Latin1 << std::optional(Charset::Latin1);
 }
 
 void TestGdtRequest::readsThePatient()
@@ -81,11 +97,13 @@ void TestGdtRequest::readsThePatient()
     QFETCH(QByteArray, bytes);
     QFETCH(Examination, examination);
     QFETCH(Charset, charset);
+    QFETCH(std::optional<Charset>, named);
     const Result<Request> result = read(bytes);
     QVERIFY(std::holds_alternative<Request>(result));
     const Request &request = std::get<Request>(result);
     QCOMPARE(request.examination, examination);
     QCOMPARE(request.charset, charset);
+    QCOMPARE(request.namedCharset, named);
     QCOMPARE(request.receiverId, QStringLiteral("VELU"));
     QCOMPARE(request.senderId, QStringLiteral("EDV1"));
     QCOMPARE(request.patientNumber, QStringLiteral("1001"));
@@ -98,6 +116,7 @@ void TestGdtRequest::readsThePatient()
     QCOMPARE(request.heightCm, std::optional(180.0));
     QCOMPARE(request.weightKg, std::optional(82.5));
     QCOMPARE(request.deviceTag, std::optional(QStringLiteral("BIA01")));
+    QVERIFY(request.notices.empty());
 }
 
 void TestGdtRequest::sexes_data()
@@ -168,9 +187,6 @@ void TestGdtRequest::refusesWhatItCannotTake_data()
         << gdtRecord("6310", gdtPatient()) << Problem::NotOurs
         << QStringLiteral("the record type 6310 is not one we handle: we take 6302 (new "
                           "examination), 6311 (show examinations) and 6301 (patient data)");
-    QTest::newRow("for another device")
-        << gdtRecord("6302", patientWith(8315, "EKG1")) << Problem::NotOurs
-        << QStringLiteral("the request is for the device EKG1 (8315), not for VELU");
     QTest::newRow("no patient number")
         << gdtRecord("6302", patientWith(3000, QByteArray())) << Problem::BadContent
         << QStringLiteral("there is no patient number (3000)");
@@ -193,18 +209,20 @@ void TestGdtRequest::refusesWhatItCannotTake_data()
     QTest::newRow("a sex we cannot read")
         << gdtRecord("6302", patientWith(3110, "3")) << Problem::BadContent
         << QStringLiteral("the sex (3110) \"3\" is none of 1, M, 2, W, F, D, X or U");
-    QTest::newRow("a height that is no number")
-        << gdtRecord("6302", patientWith(3622, "1,80 m")) << Problem::BadContent
-        << QStringLiteral("the height \"1,80 m\" (3622) is no number");
-    QTest::newRow("a height in metres")
-        << gdtRecord("6302", patientWith(3622, "1,80")) << Problem::BadContent
-        << QStringLiteral("the height 1,80 cm (3622) is none a person has: 30 to 250 cm");
-    QTest::newRow("a weight with two commas")
-        << gdtRecord("6302", patientWith(3623, "82,5,1")) << Problem::BadContent
-        << QStringLiteral("the weight \"82,5,1\" (3623) is no number");
-    QTest::newRow("a weight beyond the limits")
-        << gdtRecord("6302", patientWith(3623, "401")) << Problem::BadContent
-        << QStringLiteral("the weight 401 kg (3623) is none a person has: 1 to 400 kg");
+    QTest::newRow("a control character in the family name")
+        << gdtRecord("6302", patientWith(3101, "M\x01ller")) << Problem::BadContent
+        << QStringLiteral("the family name (3101) holds the control character U+0001, which no "
+                          "name has");
+    QTest::newRow("a tab in the given name")
+        << gdtRecord("6302", patientWith(3102, "J\xfcr\tgen")) << Problem::BadContent
+        << QStringLiteral("the given name (3102) holds the control character U+0009, which no "
+                          "name has");
+    QTest::newRow("a C1 control character from UTF-8")
+        << gdtRecord("6302",
+                     gdtWith(gdtWith(gdtPatient(), 3101, "M\xc2\x81ller"), 3102, "J\xc3\xbcrgen"))
+        << Problem::BadContent
+        << QStringLiteral("the family name (3101) holds the control character U+0081, which no "
+                          "name has");
 }
 
 void TestGdtRequest::refusesWhatItCannotTake()
@@ -216,6 +234,102 @@ void TestGdtRequest::refusesWhatItCannotTake()
     QVERIFY(std::holds_alternative<Problem>(result));
     QCOMPARE(std::get<Problem>(result).message, message);
     QCOMPARE(std::get<Problem>(result).kind, kind);
+}
+
+void TestGdtRequest::takesWithANotice_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Notice::Kind>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("for another device")
+        << gdtRecord("6302", patientWith(8315, "EKG1")) << Notice::OtherReceiver
+        << QStringLiteral("the request names the device EKG1 (8315), not VELU; its file's name is "
+                          "for VELU, so EKG1 is taken as ours");
+    QTest::newRow("a height that is no number")
+        << gdtRecord("6302", patientWith(3622, "1,80 m")) << Notice::Ignored
+        << QStringLiteral("the height \"1,80 m\" (3622) is no number; it is left out");
+    QTest::newRow("a height in metres")
+        << gdtRecord("6302", patientWith(3622, "1,80")) << Notice::Ignored
+        << QStringLiteral("the height 1,80 cm (3622) is none a person has: 30 to 250 cm; it is "
+                          "left out");
+    QTest::newRow("a weight with two commas")
+        << gdtRecord("6302", patientWith(3623, "82,5,1")) << Notice::Ignored
+        << QStringLiteral("the weight \"82,5,1\" (3623) is no number; it is left out");
+    QTest::newRow("a weight beyond the limits")
+        << gdtRecord("6302", patientWith(3623, "401")) << Notice::Ignored
+        << QStringLiteral("the weight 401 kg (3623) is none a person has: 1 to 400 kg; it is "
+                          "left out");
+}
+
+// Taken all the same: the patient and the rest of the request as given,
+// what was wrong said once and left out.
+void TestGdtRequest::takesWithANotice()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Notice::Kind, kind);
+    QFETCH(QString, message);
+    const Result<Request> result = read(bytes);
+    QVERIFY(std::holds_alternative<Request>(result));
+    const Request &request = std::get<Request>(result);
+    QCOMPARE(request.notices.size(), std::size_t(1));
+    QCOMPARE(request.notices[0].kind, kind);
+    QCOMPARE(request.notices[0].message, message);
+    QCOMPARE(request.patientNumber, QStringLiteral("1001"));
+    QCOMPARE(request.born, std::optional(QDate(1961, 5, 20)));
+    QCOMPARE(request.heightCm, kind == Notice::Ignored && message.contains(u"3622")
+                                   ? std::optional<double>()
+                                   : std::optional(180.0));
+    QCOMPARE(request.weightKg, kind == Notice::Ignored && message.contains(u"3623")
+                                   ? std::optional<double>()
+                                   : std::optional(82.5));
+}
+
+void TestGdtRequest::nameReadInDoubt_data()
+{
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QByteArray>("family");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("certain");
+    QTest::newRow("7-bit ASCII") << QByteArray("1") << QByteArray("Mueller")
+                                 << QStringLiteral("Mueller") << true;
+    QTest::newRow("7-bit, the German 7-bit set's ü")
+        << QByteArray("1") << QByteArray("M}ller") << QStringLiteral("M}ller") << false;
+    QTest::newRow("7-bit, the German 7-bit set's Ö")
+        << QByteArray("1") << QByteArray("\\zdemir") << QStringLiteral("\\zdemir") << false;
+    QTest::newRow("no 9206, ASCII")
+        << QByteArray() << QByteArray("Muster") << QStringLiteral("Muster") << true;
+    QTest::newRow("no 9206, code page 437 guessed")
+        << QByteArray() << QByteArray("M\x81ller") << QStringLiteral("Müller") << false;
+    QTest::newRow("no 9206, UTF-8")
+        << QByteArray() << QStringLiteral("Müller").toUtf8() << QStringLiteral("Müller") << true;
+    QTest::newRow("code page 437 named")
+        << QByteArray("2") << QByteArray("M\x81ller") << QStringLiteral("Müller") << true;
+    QTest::newRow("code page 437 named, a box-drawing character")
+        << QByteArray("2") << QByteArray("M\xb3ller") << QStringLiteral("M│ller") << false;
+    QTest::newRow("Windows-1252 letters") << QByteArray("3")
+                                          << QByteArray("\x8ei\x9e"
+                                                        "ek")
+                                          << QStringLiteral("Žižek") << true;
+    QTest::newRow("Windows-1252, a quote where a letter was meant")
+        << QByteArray("3") << QByteArray("J\x94rg") << QStringLiteral("J”rg") << false;
+    QTest::newRow("UTF-8 under ISO 8859-1's code")
+        << QByteArray("3") << QStringLiteral("Šťastná").toUtf8() << QStringLiteral("Šťastná")
+        << true;
+}
+
+void TestGdtRequest::nameReadInDoubt()
+{
+    QFETCH(QByteArray, charset);
+    QFETCH(QByteArray, family);
+    QFETCH(QString, name);
+    QFETCH(bool, certain);
+    GdtLines lines{{3000, "1001"}, {3101, family}, {3102, "Erika"}};
+    if (!charset.isEmpty())
+        lines.insert(lines.begin(), {9206, charset});
+    const Result<Request> result = read(gdtRecord("6302", lines));
+    QVERIFY(std::holds_alternative<Request>(result));
+    QCOMPARE(std::get<Request>(result).familyName, name);
+    QCOMPARE(std::get<Request>(result).textCertain, certain);
 }
 
 void TestGdtRequest::registerName_data()

@@ -24,27 +24,86 @@ constexpr std::array<char16_t, 128> cp437High{
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Windows-1252's characters for the bytes 0x80 to 0x9F, where ISO 8859-1
+// has control characters no practice system writes; 0 where it has none.
+constexpr std::array<char16_t, 32> windows1252Low{
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+bool windows1252Control(uchar byte)
+{
+    return byte >= 0x80 && byte <= 0x9F;
+}
+
+// The length of the UTF-8 sequence that starts at `at`, 0 where none does:
+// no overlong forms, no surrogates, nothing past U+10FFFF.
+int utf8Sequence(QByteArrayView bytes, qsizetype at)
+{
+    const uchar lead = uchar(bytes[at]);
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    uchar low = 0x80;
+    uchar high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (bytes.size() - at < length)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        const uchar next = uchar(bytes[at + i]);
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
+            return 0;
+    }
+    return length;
+}
+
 bool foreign(uchar byte, Charset charset)
 {
     switch (charset) {
     case Charset::Ascii:
         return byte > 0x7F;
     case Charset::Latin1:
-        return byte >= 0x80 && byte <= 0x9F;
+    case Charset::Windows1252:
+        return windows1252Control(byte) && windows1252Low[byte - 0x80] == 0;
     case Charset::Cp437:
+    case Charset::Utf8:
         break;
     }
     return false;
 }
 
-// The byte for a character of the set, nothing for one it lacks.
+// The byte for a character of a one-byte set, nothing for one it lacks.
 std::optional<char> byteFor(char32_t c, Charset charset)
 {
     if (c < 0x80)
         return char(c);
     switch (charset) {
     case Charset::Ascii:
+    case Charset::Utf8:
         return std::nullopt;
+    case Charset::Windows1252:
+        for (std::size_t i = 0; i < windows1252Low.size(); ++i) {
+            if (windows1252Low[i] != 0 && windows1252Low[i] == c)
+                return char(0x80 + i);
+        }
+        [[fallthrough]];
     case Charset::Latin1:
         if (c >= 0xA0 && c <= 0xFF)
             return char(c);
@@ -114,6 +173,16 @@ QString spelling(char32_t c)
 
 QString charsetCode(Charset charset)
 {
+    switch (charset) {
+    case Charset::Ascii:
+    case Charset::Cp437:
+    case Charset::Latin1:
+        break;
+    case Charset::Windows1252:
+        return QStringLiteral("3");
+    case Charset::Utf8:
+        return QString();
+    }
     return QString::number(int(charset));
 }
 
@@ -135,14 +204,40 @@ QString charsetName(Charset charset)
         return QStringLiteral("7-bit ASCII");
     case Charset::Latin1:
         return QStringLiteral("ISO 8859-1");
+    case Charset::Windows1252:
+        return QStringLiteral("Windows-1252");
+    case Charset::Utf8:
+        return QStringLiteral("UTF-8");
     case Charset::Cp437:
         break;
     }
     return QStringLiteral("code page 437");
 }
 
+bool isMultiByteUtf8(QByteArrayView bytes)
+{
+    bool multiByte = false;
+    for (qsizetype at = 0; at < bytes.size();) {
+        const int length = utf8Sequence(bytes, at);
+        if (length == 0)
+            return false;
+        multiByte = multiByte || length > 1;
+        at += length;
+    }
+    return multiByte;
+}
+
 qsizetype firstForeignByte(QByteArrayView bytes, Charset charset)
 {
+    if (charset == Charset::Utf8) {
+        for (qsizetype at = 0; at < bytes.size();) {
+            const int length = utf8Sequence(bytes, at);
+            if (length == 0)
+                return at;
+            at += length;
+        }
+        return -1;
+    }
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         if (foreign(uchar(bytes[i]), charset))
             return i;
@@ -152,6 +247,9 @@ qsizetype firstForeignByte(QByteArrayView bytes, Charset charset)
 
 QString toText(QByteArrayView bytes, Charset charset)
 {
+    if (charset == Charset::Utf8)
+        return QString::fromUtf8(bytes);
+    const bool windows = charset == Charset::Latin1 || charset == Charset::Windows1252;
     QString text(bytes.size(), Qt::Uninitialized);
     QChar *out = text.data();
     for (const char b : bytes) {
@@ -160,6 +258,8 @@ QString toText(QByteArrayView bytes, Charset charset)
             *out++ = QChar::ReplacementCharacter;
         else if (byte >= 0x80 && charset == Charset::Cp437)
             *out++ = QChar(cp437High[byte - 0x80]);
+        else if (windows && windows1252Control(byte))
+            *out++ = QChar(windows1252Low[byte - 0x80]);
         else
             *out++ = QChar(char16_t(byte));
     }
@@ -168,6 +268,8 @@ QString toText(QByteArrayView bytes, Charset charset)
 
 bool holds(QStringView text, Charset charset)
 {
+    if (charset == Charset::Utf8)
+        return true;
     for (const char32_t c : text.toUcs4()) {
         if (!byteFor(c, charset))
             return false;
@@ -177,6 +279,8 @@ bool holds(QStringView text, Charset charset)
 
 QString fitted(QStringView text, Charset charset)
 {
+    if (charset == Charset::Utf8)
+        return text.toString();
     QString result;
     result.reserve(text.size());
     for (const char32_t c : text.toUcs4()) {
@@ -193,11 +297,13 @@ QString fitted(QStringView text, Charset charset)
 
 QByteArray toBytes(QStringView text, Charset charset)
 {
+    if (charset == Charset::Utf8)
+        return text.toUtf8();
     const QString fit = fitted(text, charset);
     QByteArray bytes;
     bytes.reserve(fit.size());
-    for (const QChar c : fit)
-        bytes += byteFor(c.unicode(), charset).value_or('?');
+    for (const char32_t c : fit.toUcs4())
+        bytes += byteFor(c, charset).value_or('?');
     return bytes;
 }
 

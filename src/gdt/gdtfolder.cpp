@@ -33,7 +33,8 @@ struct NotYet
 // What one file named as a request turned out to be.
 using Reading = std::variant<Incoming, Problem, NotYet>;
 
-Reading readFile(const QFileInfo &file, const QString &ourId, const QDate &today)
+// settled: the file has not changed for unfinishedSeconds.
+Reading readFile(const QFileInfo &file, const QString &ourId, const QDate &today, bool settled)
 {
     if (file.size() > sizeLimit)
         return Problem{Problem::TooLarge,
@@ -59,17 +60,28 @@ Reading readFile(const QFileInfo &file, const QString &ourId, const QDate &today
     const std::optional<qint64> length = std::get<std::optional<qint64>>(declared);
     if (!length)
         return NotYet{QStringLiteral("the file ends before its 8000 and 8100 are whole")};
-    if (*length > bytes.size())
-        return NotYet{QStringLiteral("8100 says the request has %1 bytes, but the file has %2")
-                          .arg(*length)
-                          .arg(bytes.size())};
-
-    const Result<Decoded> decoded = decode(bytes);
-    if (const Problem *problem = std::get_if<Problem>(&decoded))
+    const Result<Decoded> decoded = decode(bytes, WrongLength::Take);
+    if (const Problem *problem = std::get_if<Problem>(&decoded)) {
+        if (*length > bytes.size())
+            return NotYet{QStringLiteral("8100 says the request has %1 bytes, but the file has %2")
+                              .arg(*length)
+                              .arg(bytes.size())};
         return *problem;
-    const Result<Request> read = readRequest(std::get<Decoded>(decoded), ourId, today);
+    }
+    const Decoded &record = std::get<Decoded>(decoded);
+    // Lines all whole but fewer or more than 8100 says: the sender may be
+    // between two lines, or may have counted wrong, which only time tells.
+    if (!record.lengthProblem.isEmpty() && !settled)
+        return NotYet{record.lengthProblem};
+    Result<Request> read = readRequest(record, ourId, today);
     if (const Problem *problem = std::get_if<Problem>(&read))
         return *problem;
+    if (!record.lengthProblem.isEmpty())
+        std::get<Request>(read).notices.push_back(
+            {Notice::WrongLength,
+             QStringLiteral("%1; its lines are all whole and the file has not changed for %2 s, "
+                            "so it is taken as it is")
+                 .arg(record.lengthProblem, QString::number(Folder::unfinishedSeconds))});
     Incoming incoming{file.absoluteFilePath(), *requestSender(file.fileName(), ourId),
                       std::get<Request>(read), file.size(), file.lastModified()};
     if (incoming.request.senderId.isEmpty())
@@ -171,14 +183,15 @@ Result<Scan> Folder::scan(const QDateTime &now)
         if (refused != m_refused.end() && refused->second.size == seen.size &&
             refused->second.modified == seen.modified)
             continue;
-        Reading reading = readFile(file, m_ourId, now.toLocalTime().date());
+        const bool settled = seen.modified.secsTo(now) >= unfinishedSeconds;
+        Reading reading = readFile(file, m_ourId, now.toLocalTime().date(), settled);
         if (Incoming *incoming = std::get_if<Incoming>(&reading)) {
             scan.requests.push_back(std::move(*incoming));
             continue;
         }
         std::optional<Problem> problem;
         if (const NotYet *notYet = std::get_if<NotYet>(&reading)) {
-            if (seen.modified.secsTo(now) < unfinishedSeconds) {
+            if (!settled) {
                 scan.unfinished << file.fileName();
                 continue;
             }

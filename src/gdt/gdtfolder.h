@@ -77,7 +77,8 @@ class Folder
 {
 public:
     // A request file that stays shorter than its 8100 says for this long
-    // (by its time) is refused as Unfinished.
+    // (by its time) is refused as Unfinished; one whose lines are all whole
+    // but whose 8100 disagrees is taken then, with a WrongLength notice.
     static constexpr qint64 unfinishedSeconds = 30;
 
     Folder(const QString &path, const QString &ourId);

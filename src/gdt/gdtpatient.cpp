@@ -62,8 +62,14 @@ Result<Admission> admit(registry::Register &people, const Request &request)
     admission.person = std::get<registry::Person>(std::move(known));
     registry::Person &person = admission.person;
     if (!name.isEmpty() && name != person.name) {
-        person.name = name;
-        admission.changed.push_back(PatientField::Name);
+        // A name garbled by a wrong guess at the character set would
+        // replace one a person typed, and spread to every report.
+        if (request.textCertain) {
+            person.name = name;
+            admission.changed.push_back(PatientField::Name);
+        } else {
+            admission.nameKept = true;
+        }
     }
     if (request.sex && *request.sex != person.sex) {
         person.sex = *request.sex;

@@ -23,12 +23,16 @@ struct Admission
     bool added = false;
     // Known before, and corrected to the request's data in these.
     std::vector<PatientField> changed;
+    // Known before under another name than the request's, which was read
+    // in doubt (Request::textCertain): the register's stays.
+    bool nameKept = false;
 };
 
 // Finds the request's patient in the register by their number. The practice
 // system is the master of patient data: an unknown one is added from the
 // request, and a known one's name, sex, date of birth and height are
-// corrected to the request's where it gives them and they differ. A new
+// corrected to the request's where it gives them and they differ; the name
+// only where it was read without doubt. A new
 // patient without a date of birth or sex, and data the register refuses,
 // are BadContent; a register that cannot be read or written, Storage.
 Result<Admission> admit(registry::Register &people, const Request &request);

@@ -16,19 +16,18 @@ struct Problem
 {
     enum Kind {
         // Bytes that are no GDT record: a line whose length lies, a line
-        // without CR LF, 8000 not first or 8100 not second, an 8100 that
-        // disagrees with the bytes.
+        // without a line feed, 8000 not first or 8100 not second, an 8100
+        // that disagrees with the bytes, two records in one.
         Malformed,
         // A 9206 we do not know, or a byte that is no character of the set
         // the record names: most likely written in another one.
         Charset,
         // More bytes than any request has: refused without being read.
         TooLarge,
-        // A whole record of a type we do not handle, or one addressed (8315)
-        // to another device.
+        // A whole record of a type we do not handle.
         NotOurs,
         // A request whose patient data cannot be taken: no 3000, a date that
-        // is none, a sex or height we cannot read.
+        // is none, a sex we cannot read, a control character in the name.
         BadContent,
         // What GDT cannot carry: a line over 999 bytes, a line break inside
         // a field, a record over 99999 bytes, a path the character set

@@ -43,19 +43,35 @@ using Fields = std::vector<Field>;
 std::optional<QString> find(const Fields &fields, int id);
 
 // A record as its bytes say: every line in order, 8000 and 8100 included,
-// each content read in the character set 9206 names.
+// each content read in the character set it is written in and without the
+// spaces that pad its end.
 struct Decoded
 {
+    // UTF-8 where the bytes are that (see isMultiByteUtf8()), whatever 9206
+    // says; Windows-1252 where 9206 says ISO 8859-1 and a byte is one of
+    // the characters Windows-1252 has there; else the set 9206 names, and
+    // code page 437 where there is no 9206.
     Charset charset = defaultCharset;
+    // The set 9206 names; nothing where there is no 9206.
+    std::optional<Charset> named;
     Fields fields;
+    // Where 8100 disagrees with the lines and decode() was told to take
+    // such a record: what it says and what the record has.
+    QString lengthProblem;
 };
 
-// One whole record: every line's length exact and ending in CR LF, 8000
-// first, 8100 second and equal to the number of bytes, each byte a
-// character of the set (code page 437 where there is no 9206). The problem
-// names the line (counted from 1) and the field where one is to blame.
-Result<Decoded> decode(QByteArrayView bytes);
+// What decode() does with a record whose lines are all whole and exact but
+// whose 8100 says another length: some senders count it wrong.
+enum class WrongLength { Refuse, Take };
 
+// One whole record: every line's length exact, 8000 first, 8100 second and
+// equal to the number of bytes, each byte a character of the set (code page
+// 437 where there is no 9206), no second 8000 after the first. What
+// practice systems write besides GDT's own form is taken too: lines ending
+// in LF alone, their lengths and 8100 counting the LF or the CR LF GDT
+// defines, and an end-of-file byte (0x1A) after the last line. The problem
+// names the line (counted from 1) and the field where one is to blame.
+Result<Decoded> decode(QByteArrayView bytes, WrongLength wrongLength = WrongLength::Refuse);
 // The length 8100 promises, read from the first two lines alone, for a file
 // that may still be growing: nothing while they are not all there and what
 // there is could still become them; a problem once it cannot.

@@ -52,29 +52,67 @@ std::optional<double> decimal(const QString &given)
     return QLocale::c().toDouble(text);
 }
 
-// 3622 or 3623: nothing where missing or 0, the problem where it is none a
-// person has.
-Result<std::optional<double>> measure(const Fields &fields, int id, const QString &what,
-                                      double minimum, double maximum, const QString &unit)
+// 3622 or 3623: nothing where missing or 0, or where it is none a person
+// has, which is then a notice: the value is the request's only optional
+// part, and the patient is measured as well without it.
+std::optional<double> measure(const Fields &fields, int id, const QString &what, double minimum,
+                              double maximum, const QString &unit, Request &request)
 {
     const std::optional<QString> text = find(fields, id);
     if (!text)
-        return std::optional<double>();
+        return std::nullopt;
     const std::optional<double> value = decimal(*text);
+    const auto ignored = [&request](const QString &why) {
+        request.notices.push_back({Notice::Ignored, why + QStringLiteral("; it is left out")});
+        return std::nullopt;
+    };
     if (!value)
-        return badContent(
+        return ignored(
             QStringLiteral("%1 \"%2\" (%3) is no number").arg(what, *text, QString::number(id)));
     if (*value == 0)
-        return std::optional<double>();
+        return std::nullopt;
     if (*value < minimum || *value > maximum)
-        return badContent(QStringLiteral("%1 %2 %3 (%4) is none a person has: %5 to %6 %3")
-                              .arg(what, text->trimmed(), unit, QString::number(id),
-                                   QString::number(minimum), QString::number(maximum)));
+        return ignored(QStringLiteral("%1 %2 %3 (%4) is none a person has: %5 to %6 %3")
+                           .arg(what, text->trimmed(), unit, QString::number(id),
+                                QString::number(minimum), QString::number(maximum)));
     return value;
 }
 
-std::optional<Problem> readPatient(const Fields &fields, const QDate &today, Request &request)
+// The name's first character that no name has, as a problem.
+std::optional<Problem> controlIn(const QString &name, const QString &what)
 {
+    const auto control = std::find_if(name.begin(), name.end(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::ReplacementCharacter;
+    });
+    if (control == name.end())
+        return std::nullopt;
+    return badContent(QStringLiteral("%1 holds the control character U+%2, which no name has")
+                          .arg(what)
+                          .arg(uint(control->unicode()), 4, 16, QLatin1Char('0')));
+}
+
+// Whether name reads as a name in the set the record was read in, and not
+// as well or better in another (see Request::textCertain).
+bool readWithoutDoubt(const QString &name, const Decoded &record)
+{
+    for (const QChar c : name) {
+        if (c.unicode() < 0x80) {
+            // DIN 66003, the German 7-bit set, has umlauts and ß there.
+            if (record.charset == Charset::Ascii && QStringView(u"[\\]{|}~").contains(c))
+                return false;
+            continue;
+        }
+        if (!record.named && record.charset == defaultCharset)
+            return false;
+        if (!c.isLetter() && !c.isMark())
+            return false;
+    }
+    return true;
+}
+
+std::optional<Problem> readPatient(const Decoded &record, const QDate &today, Request &request)
+{
+    const Fields &fields = record.fields;
     const std::optional<QString> number = find(fields, PatientNumber);
     if (!number)
         return badContent(QStringLiteral("there is no patient number (3000)"));
@@ -85,6 +123,11 @@ std::optional<Problem> readPatient(const Fields &fields, const QDate &today, Req
     request.patientNumber = *number;
     request.familyName = find(fields, FamilyName).value_or(QString());
     request.givenName = find(fields, GivenName).value_or(QString());
+    if (auto problem = controlIn(request.familyName, QStringLiteral("the family name (3101)")))
+        return problem;
+    if (auto problem = controlIn(request.givenName, QStringLiteral("the given name (3102)")))
+        return problem;
+    request.textCertain = readWithoutDoubt(request.familyName + request.givenName, record);
 
     request.bornText = find(fields, Born).value_or(QString());
     if (!request.bornText.isEmpty()) {
@@ -111,16 +154,10 @@ std::optional<Problem> readPatient(const Fields &fields, const QDate &today, Req
                               .arg(request.sexText));
 
     using Limits = analysis::SubjectLimits;
-    const auto height = measure(fields, Height, QStringLiteral("the height"), Limits::heightMinCm,
-                                Limits::heightMaxCm, QStringLiteral("cm"));
-    if (const Problem *problem = std::get_if<Problem>(&height))
-        return *problem;
-    request.heightCm = std::get<std::optional<double>>(height);
-    const auto weight = measure(fields, Weight, QStringLiteral("the weight"), Limits::weightMinKg,
-                                Limits::weightMaxKg, QStringLiteral("kg"));
-    if (const Problem *problem = std::get_if<Problem>(&weight))
-        return *problem;
-    request.weightKg = std::get<std::optional<double>>(weight);
+    request.heightCm = measure(fields, Height, QStringLiteral("the height"), Limits::heightMinCm,
+                               Limits::heightMaxCm, QStringLiteral("cm"), request);
+    request.weightKg = measure(fields, Weight, QStringLiteral("the weight"), Limits::weightMinKg,
+                               Limits::weightMaxKg, QStringLiteral("kg"), request);
     return std::nullopt;
 }
 
@@ -153,6 +190,7 @@ Result<Request> readRequest(const Decoded &record, const QString &ourId, const Q
     const Fields &fields = record.fields;
     Request request;
     request.charset = record.charset;
+    request.namedCharset = record.named;
     const QString type = find(fields, recordTypeField).value_or(QString());
     if (type == recordTypeCode(Examination::New))
         request.examination = Examination::New;
@@ -168,15 +206,19 @@ Result<Request> readRequest(const Decoded &record, const QString &ourId, const Q
                            .arg(type)};
 
     request.receiverId = find(fields, Receiver).value_or(QString()).trimmed();
+    // Practice systems fill 8315 from a setting of their own that users
+    // seldom match to ours; the file's name is what addressed it to us.
     if (!request.receiverId.isEmpty() &&
         request.receiverId.compare(ourId, Qt::CaseInsensitive) != 0)
-        return Problem{Problem::NotOurs,
-                       QStringLiteral("the request is for the device %1 (8315), not for %2")
-                           .arg(request.receiverId, ourId)};
+        request.notices.push_back(
+            {Notice::OtherReceiver,
+             QStringLiteral("the request names the device %1 (8315), not %2; its file's name is "
+                            "for %2, so %1 is taken as ours")
+                 .arg(request.receiverId, ourId)});
     request.senderId = find(fields, Sender).value_or(QString()).trimmed();
     request.deviceTag = find(fields, DeviceTag);
 
-    if (const std::optional<Problem> problem = readPatient(fields, today, request))
+    if (const std::optional<Problem> problem = readPatient(record, today, request))
         return *problem;
     return request;
 }

@@ -70,6 +70,10 @@ void tellAdmitted(const gdt::Admission &admission, const gdt::Incoming &incoming
     else if (!admission.changed.empty())
         message(QStringLiteral("patient %1: %2 changed to the practice system's")
                     .arg(number, fieldNames(admission.changed)));
+    if (admission.nameKept)
+        message(QStringLiteral("patient %1: the register keeps the name \"%2\": the request's "
+                               "\"%3\" may be read in the wrong character set")
+                    .arg(number, admission.person.name, gdt::registerName(incoming.request)));
 }
 
 } // namespace
@@ -185,6 +189,14 @@ void GdtRun::takePatientData(const gdt::Incoming &incoming)
 bool GdtRun::take(const gdt::Incoming &incoming)
 {
     const gdt::Request &request = incoming.request;
+    for (const gdt::Notice &notice : request.notices) {
+        // A practice system sends the same 8315 every time: once a run is
+        // enough to set it right.
+        const QString key = notice.kind == gdt::Notice::OtherReceiver
+                                ? QStringLiteral("receiver|") + request.receiverId.toUpper()
+                                : fileKey(incoming) + u'|' + notice.message;
+        sayOnce(key, QStringLiteral("GDT file %1: %2").arg(fileName(incoming), notice.message));
+    }
     const gdt::Result<gdt::Admission> admitted = gdt::admit(m_people, request);
     if (const auto *problem = std::get_if<gdt::Problem>(&admitted)) {
         sayOnce(fileKey(incoming), QStringLiteral("GDT file %1 is left as it is: %2")

@@ -27,6 +27,39 @@ inline QByteArray gdtRecord(const QByteArray &type, const GdtLines &lines)
     return first + gdtLine(8100, QByteArray::number(total).rightJustified(5, '0')) + rest;
 }
 
+// The record as practice systems write it with LF alone at each line's
+// end: the lengths and 8100 counting the CR LF GDT defines (countsCrLf) or
+// the LF there is.
+inline QByteArray gdtLfRecord(const QByteArray &type, const GdtLines &lines, bool countsCrLf)
+{
+    if (countsCrLf)
+        return gdtRecord(type, lines).replace("\r\n", "\n");
+    const auto lfLine = [](int id, const QByteArray &content) {
+        return QByteArray::number(content.size() + 8).rightJustified(3, '0') +
+               QByteArray::number(id).rightJustified(4, '0') + content + "\n";
+    };
+    QByteArray rest;
+    for (const auto &[id, content] : lines)
+        rest += lfLine(id, content);
+    const QByteArray first = lfLine(8000, type);
+    const qsizetype total = first.size() + 13 + rest.size();
+    return first + lfLine(8100, QByteArray::number(total).rightJustified(5, '0')) + rest;
+}
+
+// The lines with the field id's content replaced, or added at the end
+// where there is none.
+inline GdtLines gdtWith(GdtLines lines, int id, const QByteArray &content)
+{
+    for (auto &line : lines) {
+        if (line.first == id) {
+            line.second = content;
+            return lines;
+        }
+    }
+    lines.push_back({id, content});
+    return lines;
+}
+
 // A request from the practice system EDV1 to VELU for Jürgen Müller, born
 // 20 May 1961, male, 180 cm, 82.5 kg, in the set charset names ("2" for
 // code page 437, "3" for ISO 8859-1; empty for none), with the umlauts in

@@ -44,8 +44,7 @@ QString germanProblem(const gdt::Problem &problem)
         what = QStringLiteral("Die Datei ist zu groß für eine Anforderung.");
         break;
     case gdt::Problem::NotOurs:
-        what = QStringLiteral("Die Satzart wird nicht unterstützt, oder die Anforderung gilt "
-                              "einem anderen Gerät.");
+        what = QStringLiteral("Die Satzart wird nicht unterstützt.");
         break;
     case gdt::Problem::BadContent:
         what = QStringLiteral("Die Patientendaten fehlen oder sind ungültig.");

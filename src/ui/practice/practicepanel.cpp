@@ -39,6 +39,25 @@ QString germanFields(const std::vector<gdt::PatientField> &fields)
     return names.join(QStringLiteral(", "));
 }
 
+QString germanNotice(const gdt::Notice &notice, const gdt::Request &request, const QString &ourId)
+{
+    switch (notice.kind) {
+    case gdt::Notice::OtherReceiver:
+        return QStringLiteral("Die Anforderung nennt als Gerät %1 (8315), nicht %2; ihr "
+                              "Dateiname richtet sie an dieses Programm, daher gilt %1 als "
+                              "seine Kennung.")
+            .arg(request.receiverId, ourId);
+    case gdt::Notice::Ignored:
+        return QStringLiteral("Eine ungültige Größe oder ein ungültiges Gewicht der Anforderung "
+                              "ist übergangen (%1).")
+            .arg(notice.message);
+    case gdt::Notice::WrongLength:
+        break;
+    }
+    return QStringLiteral("Die Satzlänge (8100) der Anforderung stimmt nicht; da alle Zeilen "
+                          "vollständig sind, ist sie dennoch angenommen.");
+}
+
 QString patient(const gdt::Request &request)
 {
     const QString name = gdt::registerName(request);
@@ -121,6 +140,13 @@ void PracticePanel::take(const gdt::Incoming &incoming)
     }
     const gdt::Admission &admission = std::get<gdt::Admission>(admitted);
     QStringList lines;
+    for (const gdt::Notice &notice : request.notices) {
+        // The practice system sends the same 8315 every time: once is
+        // enough to set it right.
+        if (notice.kind != gdt::Notice::OtherReceiver ||
+            m_receiversSaid.insert(request.receiverId.toUpper()).second)
+            lines << germanNotice(notice, request, m_link->folder().ourId());
+    }
     switch (request.examination) {
     case gdt::Examination::New:
         if (const std::optional<gdt::Incoming> &open = m_link->open())
@@ -143,6 +169,10 @@ void PracticePanel::take(const gdt::Incoming &incoming)
     else if (!admission.changed.empty())
         lines << QStringLiteral("Aus der Praxissoftware übernommen: %1.")
                      .arg(germanFields(admission.changed));
+    if (admission.nameKept)
+        lines << QStringLiteral("Der Name im Register bleibt „%1“: der Name der Anforderung "
+                                "(„%2“) ist im Zeichensatz nicht sicher lesbar.")
+                     .arg(admission.person.name, gdt::registerName(request));
     m_person->chooseAnew(admission.person.record);
     if (request.examination == gdt::Examination::New)
         m_subject->setWeight(request.weightKg);

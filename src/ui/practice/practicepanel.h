@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 
 class PersonPanel;
 class PracticeLink;
@@ -59,4 +60,6 @@ private:
     // A request that met the register held by another program.
     std::optional<gdt::Incoming> m_waiting;
     QTimer m_retry;
+    // The 8315s of other ids said already, in upper case.
+    std::set<QString> m_receiversSaid;
 };
