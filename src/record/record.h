@@ -26,7 +26,7 @@ struct Record
     std::optional<analysis::Analysis> analysis;
     // The measurement's own, made when it was taken; null for a record
     // read from a file that carried none.
-    QUuid uuid;
+    QUuid uuid{};
 };
 
 namespace recordformat {

@@ -203,7 +203,9 @@ int remove(registry::Register &people, const Request &request)
         say(QStringLiteral("%1 is removed from the register. Copies may still be where the "
                            "register cannot reach: backups made before (backup, and the "
                            ".layout copies an upgrade leaves beside the register), journals "
-                           "written with --output, and reports sent to a practice system (GDT).")
+                           "written with --output, FHIR bundles (export --format fhir, "
+                           "velumet-measure --fhir), and reports sent to a practice system "
+                           "(GDT).")
                 .arg(registry::normalized(request.record)),
             exitDone);
         return exitDone;
