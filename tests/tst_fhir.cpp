@@ -21,11 +21,14 @@ namespace {
 const QString measured = QStringLiteral("2026-12-01T10:00:00.000+01:00");
 const QString ourSystem = QStringLiteral("urn:uuid:6f1c2a52-3a6e-4c1b-9f5e-0d9b8e7a6c54");
 
-// The record velumet-measure writes of a visit of person's, with a UUID.
-Record recordOf(const registry::Person &person, const QString &error = QString())
+// The record velumet-measure writes of a visit of person's, with a UUID
+// unless it is to lack one.
+Record recordOf(const registry::Person &person, const QString &error = QString(),
+                bool withUuid = true)
 {
     registry::Visit visit = visitAt(measured);
-    visit.uuid = QUuid(QStringLiteral("3f0a6a1e-8d2b-4c55-9e3f-5b7c1d2e4a60"));
+    if (withUuid)
+        visit.uuid = QUuid(QStringLiteral("3f0a6a1e-8d2b-4c55-9e3f-5b7c1d2e4a60"));
     Record record = registry::recordOf(
         person, visit, *analysis::builtInReference(analysis::defaultReferenceName()));
     record.error = error;
@@ -102,32 +105,36 @@ void TestFhir::bundleOfRecords_data()
     // The date of birth as the register writes it.
     QTest::addColumn<QString>("born");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("withUuid");
     QTest::addColumn<QStringList>("withheld");
     QTest::addColumn<int>("count");
 
     const registry::Person adult = erika();
     QTest::newRow("whole date of birth, every value")
-        << adult << QStringLiteral("1961-05-20") << QString() << QStringList() << 16;
+        << adult << QStringLiteral("1961-05-20") << QString() << true << QStringList() << 16;
     QTest::newRow("partial date of birth, year and month")
-        << adult << QStringLiteral("1961-05") << QString() << QStringList() << 16;
+        << adult << QStringLiteral("1961-05") << QString() << true << QStringList() << 16;
     QTest::newRow("partial date of birth, year alone")
-        << adult << QStringLiteral("1961") << QString() << QStringList() << 16;
+        << adult << QStringLiteral("1961") << QString() << true << QStringList() << 16;
     // Kyle's and Barbosa-Silva's populations start at 20 and 18.
     registry::Person young = erika();
     young.born = QDate(2010, 1, 1);
     QTest::newRow("values withheld for a girl of 16")
-        << young << QStringLiteral("2010-01-01") << QString()
+        << young << QStringLiteral("2010-01-01") << QString() << true
         << QStringList{QStringLiteral("fat-free-mass"), QStringLiteral("fat-mass"),
                        QStringLiteral("body-fat"), QStringLiteral("phase-angle-z")}
         << 12;
     QTest::newRow("a failed measurement")
         << adult << QStringLiteral("1961-05-20")
-        << QStringLiteral("bad frame: the frame is malformed (Overflow, 6)") << QStringList() << 0;
+        << QStringLiteral("bad frame: the frame is malformed (Overflow, 6)") << true
+        << QStringList() << 0;
+    QTest::newRow("a record without its UUID")
+        << adult << QStringLiteral("1961-05-20") << QString() << false << QStringList() << 0;
     registry::Person umlauts = erika();
     umlauts.name = QStringLiteral("Müller-Lüdenscheidt, Jürgen Ößwald");
     umlauts.sex = analysis::Sex::Male;
     QTest::newRow("a name with umlauts")
-        << umlauts << QStringLiteral("1961-05-20") << QString() << QStringList() << 16;
+        << umlauts << QStringLiteral("1961-05-20") << QString() << true << QStringList() << 16;
 }
 
 // Each bundle passes the checker, names the person as the register keeps
@@ -137,11 +144,12 @@ void TestFhir::bundleOfRecords()
     QFETCH(registry::Person, person);
     QFETCH(QString, born);
     QFETCH(QString, error);
+    QFETCH(bool, withUuid);
     QFETCH(QStringList, withheld);
     QFETCH(int, count);
     if (fhircheck::nodeMissing())
         QSKIP(fhircheck::whyNoNode());
-    const Record record = recordOf(person, error);
+    const Record record = recordOf(person, error, withUuid);
     fhir::Patient patient = fhir::patientOf(person);
     patient.born = born;
     const QJsonObject bundle = fhir::bundle(patient, {record}, ourSystem);
@@ -165,7 +173,7 @@ void TestFhir::bundleOfRecords()
         const auto observation = found.find(QLatin1String(code.code));
         const QJsonValue value = written.value(QLatin1String(code.recordKey));
         if (observation == found.end()) {
-            QVERIFY2(!value.isDouble() || !error.isEmpty(), code.code);
+            QVERIFY2(!value.isDouble() || !error.isEmpty() || !withUuid, code.code);
             continue;
         }
         QVERIFY2(!withheld.contains(QLatin1String(code.code)), code.code);

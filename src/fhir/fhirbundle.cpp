@@ -233,7 +233,9 @@ QJsonObject bundle(const Patient &patient, const std::vector<Record> &records,
     std::map<int, QString> boxes;
     QJsonArray observations;
     for (const Record &record : records) {
-        if (!record.error.isEmpty())
+        // Without its UUID a measurement's values would pass at the server
+        // for those of any other without one.
+        if (!record.error.isEmpty() || record.uuid.isNull())
             continue;
         const QJsonObject values = recordformat::jsonObject(record);
         const QString uuid = record.uuid.toString(QUuid::WithoutBraces);

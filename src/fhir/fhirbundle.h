@@ -44,10 +44,10 @@ QString identifierSystemProblem(const QString &text);
 // a text of any other form.
 std::optional<QString> birthDate(const QString &born);
 
-// The transaction with the person and each record's values, each record
-// with its UUID (as every measuring path and the register give). A failed
+// The transaction with the person and each record's values. A failed
 // measurement's record (one with an error) gives no observation: values
-// before a frame broke off are not results. A value a record leaves out
+// before a frame broke off are not results; nor does a record without its
+// UUID (every measuring path and the register give one). A value a record leaves out
 // (null) has none either; the analysis's notes go with each of the
 // measurement's observations, as they say why.
 QJsonObject bundle(const Patient &patient, const std::vector<Record> &records,
