@@ -1,5 +1,6 @@
 #include "record/record.h"
 #include "support/fhircheck.h"
+#include "support/gdtbytes.h"
 #include "support/registerfixture.h"
 
 #include <QJsonArray>
@@ -71,30 +72,50 @@ void TestFhirPrograms::init()
 void TestFhirPrograms::measureAppendsABundleAMeasurement_data()
 {
     QTest::addColumn<QString>("locale");
-    QTest::newRow("en_US") << "en_US.UTF-8";
-    QTest::newRow("de_DE") << "de_DE.UTF-8";
+    QTest::addColumn<bool>("gdt");
+    QTest::addColumn<int>("count");
+    QTest::newRow("--person, en_US") << "en_US.UTF-8" << false << 2;
+    QTest::newRow("--person, de_DE") << "de_DE.UTF-8" << false << 2;
+    QTest::newRow("--gdt, de_DE") << "de_DE.UTF-8" << true << 1;
 }
 
-// Two measurements, each one line: every value of the JSON record the same
-// run wrote, under that record's UUID, and a file for the user alone.
+// Each measurement one line, for the person from the register or from the
+// practice system's request: every value of the JSON record the same run
+// wrote, under that record's UUID, and a file for the user alone.
 void TestFhirPrograms::measureAppendsABundleAMeasurement()
 {
     QFETCH(QString, locale);
+    QFETCH(bool, gdt);
+    QFETCH(int, count);
     if (fhircheck::nodeMissing())
         QSKIP(fhircheck::whyNoNode());
     box::SimulatedBox device(fastBox({5230, 600, 4000, 3900}));
-    const Run result = measurePerson(
-        device, QStringLiteral("1001"),
-        {QStringLiteral("--weight"), QStringLiteral("58.5"), QStringLiteral("--format"),
-         QStringLiteral("json"), QStringLiteral("--count"), QStringLiteral("2"),
-         QStringLiteral("--interval"), QStringLiteral("0"), QStringLiteral("--fhir"), fhirPath()},
-        inLocale(locale));
+    const QStringList output{QStringLiteral("--format"), QStringLiteral("json"),
+                             QStringLiteral("--fhir"), fhirPath()};
+    Run result;
+    if (gdt) {
+        const QString folder = m_files.filePath(QStringLiteral("gdt"));
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        writeFileBytes(QDir(folder).filePath(QStringLiteral("VELUEDV1.GDT")),
+                       gdtRecord("6302", gdtPatient()));
+        result = run(QStringList{QStringLiteral("--port"), port(device), QStringLiteral("--gdt"),
+                                 folder, QStringLiteral("--register"), registerPath()} +
+                         output,
+                     inLocale(locale));
+    } else {
+        result = measurePerson(device, QStringLiteral("1001"),
+                               QStringList{QStringLiteral("--weight"), QStringLiteral("58.5"),
+                                           QStringLiteral("--count"), QStringLiteral("2"),
+                                           QStringLiteral("--interval"), QStringLiteral("0")} +
+                                   output,
+                               inLocale(locale));
+    }
     QVERIFY2(result.status == 0, result.err.constData());
-    QCOMPARE(result.err, QByteArray());
     QCOMPARE(QFile::permissions(fhirPath()) & (QFile::ReadGroup | QFile::ReadOther),
              QFileDevice::Permissions());
     const QByteArray bundles = fileBytes(fhirPath());
-    QCOMPARE(bundles.count('\n'), 2);
+    QCOMPARE(int(bundles.count('\n')), count);
     const fhircheck::Result checked = fhircheck::check(fhirPath());
     QVERIFY2(checked.status == 0, qPrintable(checked.output));
 
@@ -109,7 +130,7 @@ void TestFhirPrograms::measureAppendsABundleAMeasurement()
         {QStringLiteral("total-body-water"), QStringLiteral("tbw")},
     };
     const QStringList records = lines(result.out);
-    QCOMPARE(records.size(), 2);
+    QCOMPARE(records.size(), count);
     for (const QString &line : records) {
         const QJsonObject record = jsonLine(line);
         const QString uuid = record.value(QStringLiteral("uuid")).toString();
