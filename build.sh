@@ -8,7 +8,7 @@ build_dir=${BUILD_DIR:-$here/build}
 
 # Debian packages each command needs.
 packages_build=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6sql6-sqlite fonts-liberation2 help2man)
-packages_test=(xvfb xauth libbenchmark-dev appstream desktop-file-utils poppler-utils)
+packages_test=(xvfb xauth libbenchmark-dev appstream desktop-file-utils poppler-utils nodejs npm)
 packages_bench=(libbenchmark-dev hyperfine)
 packages_fuzz=(clang libclang-rt-14-dev)
 packages_package=(dpkg-dev file lintian)
@@ -28,6 +28,9 @@ windows_third_party=${VELUMET_THIRD_PARTY:-$here/../shared/third_party}
 # Wine 10 or later serves a pseudo-terminal as a COM port; Debian 12's Wine 8
 # does not, so the tests then run in a Debian 13 root made once (some minutes).
 windows_wine_root=$windows_cache/wine10-debian13
+# The node packages that check the FHIR bundles (tests/fhir), as its lock
+# file pins them, outside the source tree.
+fhir_npm_dir=$windows_cache/npm
 
 usage() {
   cat <<TXT
@@ -65,6 +68,30 @@ install_missing() {
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The test packages to install: a node installed from elsewhere brings its
+# own npm, which Debian's npm conflicts with and would remove.
+test_packages() {
+  local p
+  for p in "${packages_test[@]}"; do
+    [ "$p" = npm ] && command -v npm >/dev/null && continue
+    echo "$p"
+  done
+}
+
+# Installs the FHIR checker's node packages as tests/fhir/package-lock.json
+# pins them, again whenever that lock changes; a stamp says the last
+# install went through.
+fhir_node_packages() {
+  local lock=$here/tests/fhir/package-lock.json
+  cmp -s "$lock" "$fhir_npm_dir/installed.lock" && [ -d "$fhir_npm_dir/node_modules" ] && return 0
+  echo "build.sh: installing the FHIR checker's node packages into $fhir_npm_dir"
+  mkdir -p "$fhir_npm_dir"
+  rm -f "$fhir_npm_dir/installed.lock"
+  cp "$here/tests/fhir/package.json" "$lock" "$fhir_npm_dir/"
+  npm ci --prefix "$fhir_npm_dir" --ignore-scripts --no-audit --no-fund
+  cp "$lock" "$fhir_npm_dir/installed.lock"
 }
 
 # configure_and_build DIR [CMAKE ARGS...]
@@ -133,11 +160,14 @@ case "$cmd" in
     configure_and_build "$build_dir"
     ;;
   test)
-    install_missing "${packages_build[@]}" "${packages_test[@]}"
-    configure_and_build "$build_dir"
+    mapfile -t wanted_test < <(test_packages)
+    install_missing "${packages_build[@]}" "${wanted_test[@]}"
+    fhir_node_packages
+    configure_and_build "$build_dir" -DVELUMET_FHIR_NODE_MODULES="$fhir_npm_dir/node_modules"
     ctest --test-dir "$build_dir" --output-on-failure
     echo "build.sh: the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
-    configure_and_build "$build_dir-sanitize" -DVELUMET_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    configure_and_build "$build_dir-sanitize" -DVELUMET_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+      -DVELUMET_FHIR_NODE_MODULES="$fhir_npm_dir/node_modules"
     (sanitizer_env && ctest --test-dir "$build_dir-sanitize" --output-on-failure)
     if [ -f "$(windows_qt_dir)/qt-complete" ]; then
       echo "build.sh: the Windows build and its tests under Wine"

@@ -127,8 +127,8 @@ void TestRegisterFile::foreignFileIsLeftAsItWas_data()
         << "is not a register: it is another program's SQLite database";
     QTest::newRow("a register of a newer layout")
         << "newer"
-        << "is a register of layout 3, and this program knows layouts up to 2: it "
-           "needs a program that knows layout 3";
+        << "is a register of layout 4, and this program knows layouts up to 3: it "
+           "needs a program that knows layout 4";
     QTest::newRow("a folder") << "folder"
                               << "is not a register: it is no regular file";
 }
@@ -150,7 +150,7 @@ void TestRegisterFile::foreignFileIsLeftAsItWas()
         }
         // The layout a later program would write, in the header.
         QByteArray bytes = fileBytes(path);
-        bytes[63] = 3;
+        bytes[63] = 4;
         writeFileBytes(path, bytes);
     } else {
         QVERIFY(QDir().mkpath(path));
@@ -269,19 +269,24 @@ void TestRegisterFile::checkFindsFaults()
     tamper(path, {QStringLiteral("UPDATE person SET born = '2099-01-01'"),
                   QStringLiteral("INSERT INTO person (record, sex, born) VALUES ('', 'male', "
                                  "'1970-01-01')"),
-                  QStringLiteral("INSERT INTO measurement (person, time, utc_ms, port, version) "
-                                 "VALUES (1, 'last Tuesday', 0, 3, '')"),
-                  // Weighed at -3 kg: no measuring path keeps that.
+                  QStringLiteral("INSERT INTO measurement (person, time, utc_ms, port, version, "
+                                 "uuid) VALUES (1, 'last Tuesday', 0, 3, '', "
+                                 "'0b6c3c8e-4b8e-4f3e-9d0c-3f1e2a4b5c6d')"),
+                  // Weighed at -3 kg: no measuring path keeps that; nor
+                  // one whose UUID is none.
                   QStringLiteral("INSERT INTO measurement (person, time, utc_ms, port, weight, "
-                                 "version) VALUES (1, '2026-12-01T10:00:00.000+01:00', "
-                                 "1796115600000, 3, -3, '')")});
+                                 "version, uuid) VALUES (1, '2026-12-01T10:00:00.000+01:00', "
+                                 "1796115600000, 3, -3, '', 'none')"),
+                  QStringLiteral("DELETE FROM register_identity")});
     Register people;
     QVERIFY(!people.open(path));
     const QStringList faults = std::get<QStringList>(people.check());
-    QCOMPARE(faults.size(), 5);
+    QCOMPARE(faults.size(), 7);
     for (const QString &fault :
-         {QStringLiteral("1001: the date of birth 2099-01-01 is in the future"),
+         {QStringLiteral("the register has no UUID of its own"),
+          QStringLiteral("1001: the date of birth 2099-01-01 is in the future"),
           QStringLiteral("1001: a measurement without a readable time"),
+          QStringLiteral("1001: the measurement of 2026-12-01T10:00:00.000+01:00 has no UUID"),
           QStringLiteral("1001: the measurement of 2026-12-01T10:00:00.000+01:00: a weight of -3 "
                          "kg is outside 1 to 400 kg")})
         QVERIFY2(faults.contains(fault), qPrintable(faults.join(u'\n')));

@@ -1,3 +1,4 @@
+#include "register/layout.h"
 #include "register/register.h"
 #include "support/filebytes.h"
 #include "support/registersamples.h"
@@ -10,6 +11,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
+
+#include <set>
 
 using namespace registry;
 
@@ -48,6 +52,34 @@ void writeLayout1(const QString &path, bool sharedMoment)
     tamper(path, statements);
 }
 
+// A register as layout 2 left it: Erika with two visits, the newest
+// measurement's id (3) removed before.
+void writeLayout2(const QString &path)
+{
+    QStringList statements{QStringLiteral("PRAGMA journal_mode = WAL")};
+    for (std::size_t step = 0; step < 2; ++step)
+        for (const char *statement : layout::steps()[step])
+            statements << QLatin1String(statement);
+    statements << QStringLiteral("INSERT INTO person (id, record, name, sex, born, height, note) "
+                                 "VALUES (1, '1001', 'Muster, Erika', 'female', '1961-05-20', "
+                                 "164, NULL)");
+    for (const char *row :
+         {"(1, 1, '2026-12-01T10:00:00.000+01:00', 1796115600000, 3, 523, 60, 6.5, 400, 390, "
+          "58.5, 164, '0.2.0')",
+          "(2, 1, '2026-12-02T10:00:00.000+01:00', 1796202000000, 3, 520, 61, 6.7, 400, 390, "
+          "58, 164, '0.2.0')",
+          "(3, 1, '2026-12-03T10:00:00.000+01:00', 1796288400000, 3, 520, 61, 6.7, 400, 390, "
+          "58, 164, '0.2.0')"})
+        statements << QStringLiteral("INSERT INTO measurement (id, person, time, utc_ms, port, "
+                                     "resistance, reactance, phase_angle, r_hand, r_foot, "
+                                     "weight, height, version) VALUES ") +
+                          QLatin1String(row);
+    statements << QStringLiteral("DELETE FROM measurement WHERE id = 3")
+               << QStringLiteral("PRAGMA application_id = 1447382101")
+               << QStringLiteral("PRAGMA user_version = 2");
+    tamper(path, statements);
+}
+
 } // namespace
 
 // The register's layout over the years: an erasure that erases, readers
@@ -62,6 +94,7 @@ private slots:
     void idsAreNeverGivenTwice();
     void upgradeFromLayout1_data();
     void upgradeFromLayout1();
+    void upgradeFromLayout2();
 
 private:
     QTemporaryDir m_dir;
@@ -195,7 +228,7 @@ void TestRegisterLayout::upgradeFromLayout1_data()
     QTest::newRow("by a writer") << false << false << QString();
     QTest::newRow("by a reader")
         << false << true
-        << QStringLiteral("is a register of layout 1 and needs an upgrade to layout 2");
+        << QStringLiteral("is a register of layout 1 and needs an upgrade to layout 3");
     QTest::newRow("one moment kept for two people")
         << true << false
         << QStringLiteral("the measurement of 2026-12-01T10:00:00.000+01:00 on port 3 is kept "
@@ -241,6 +274,56 @@ void TestRegisterLayout::upgradeFromLayout1()
     added.record = QStringLiteral("1003");
     QVERIFY(!people.addPerson(added));
     QCOMPARE(added.id, qint64(3));
+}
+
+// Layout 3 gives every measurement kept before a UUID of its own and the
+// register one, after a copy of it as it was; ids removed stay unused.
+void TestRegisterLayout::upgradeFromLayout2()
+{
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("register.sqlite"));
+    writeLayout2(path);
+    QUuid registerId;
+    std::vector<Visit> visits;
+    Person erika;
+    {
+        Register people;
+        if (const std::optional<Problem> problem = people.open(path))
+            QFAIL(qPrintable(problem->message));
+        registerId = std::get<QUuid>(people.identity());
+        erika = std::get<Person>(people.person(QStringLiteral("1001")));
+        visits = std::get<std::vector<Visit>>(people.visits(erika));
+        Visit added = visitAt(QStringLiteral("2026-12-04T10:00:00.000+01:00"));
+        QVERIFY(!people.addVisit(erika, added));
+        visits.push_back(added);
+    }
+    const QString copy = path + QStringLiteral(".layout2");
+    QVERIFY(QFileInfo::exists(copy));
+    QCOMPARE(fileBytes(copy).mid(60, 4), QByteArray("\0\0\0\2", 4));
+    QCOMPARE(fileBytes(path).mid(60, 4), QByteArray("\0\0\0\3", 4));
+
+    QVERIFY(!registerId.isNull());
+    QCOMPARE(registerId.version(), QUuid::Random);
+    QCOMPARE(visits.size(), std::size_t(3));
+    QCOMPARE(visits[2].id, qint64(4));
+    std::set<QUuid> distinct;
+    for (const Visit &visit : visits) {
+        QCOMPARE(visit.uuid.version(), QUuid::Random);
+        QCOMPARE(visit.uuid.variant(), QUuid::DCE);
+        distinct.insert(visit.uuid);
+    }
+    QCOMPARE(distinct.size(), visits.size());
+    QVERIFY(!distinct.count(registerId));
+
+    // Read again, each is what it was, and so is the register's own.
+    Register again;
+    QVERIFY(!again.open(path));
+    QCOMPARE(std::get<QUuid>(again.identity()), registerId);
+    const auto reread = std::get<std::vector<Visit>>(again.visits(erika));
+    QCOMPARE(reread.size(), visits.size());
+    for (std::size_t index = 0; index < visits.size(); ++index)
+        QCOMPARE(reread[index].uuid, visits[index].uuid);
+    QCOMPARE(std::get<QStringList>(again.check()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestRegisterLayout)

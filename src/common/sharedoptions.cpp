@@ -1,6 +1,7 @@
 #include "common/sharedoptions.h"
 
 #include "common/commandline.h"
+#include "fhir/fhirbundle.h"
 #include "gdt/gdtfolder.h"
 
 #include <QTextStream>
@@ -90,6 +91,20 @@ std::optional<int> readReference(const QCommandLineParser &parser, const Referen
         }
         reference = std::get<analysis::BivaReference>(std::move(loaded));
     }
+    return std::nullopt;
+}
+
+std::optional<int> readFhirIdentifierSystem(const QCommandLineParser &parser,
+                                            const QCommandLineOption &system,
+                                            const QString &program, QString &value)
+{
+    if (!parser.isSet(system))
+        return std::nullopt;
+    const QString given = parser.value(system);
+    const QString why = fhir::identifierSystemProblem(given);
+    if (!why.isEmpty())
+        return commandline::usageError(program, QStringLiteral("--fhir-identifier-system: ") + why);
+    value = given;
     return std::nullopt;
 }
 

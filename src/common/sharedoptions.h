@@ -56,4 +56,10 @@ std::optional<int> refuseBothReferences(const QCommandLineParser &parser,
 std::optional<int> readReference(const QCommandLineParser &parser, const ReferenceOptions &options,
                                  const QString &program, analysis::BivaReference &reference);
 
+// --fhir-identifier-system URI: an absolute URI naming the namespace of
+// the practice's record numbers.
+std::optional<int> readFhirIdentifierSystem(const QCommandLineParser &parser,
+                                            const QCommandLineOption &system,
+                                            const QString &program, QString &value);
+
 } // namespace sharedoptions

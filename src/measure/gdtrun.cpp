@@ -216,6 +216,7 @@ bool GdtRun::take(const gdt::Incoming &incoming)
     m_visits = std::make_unique<PersonVisits>(m_people, admission.person, options.subject);
     m_series = std::make_unique<Series>(options, m_sink);
     m_series->keepIn(m_visits.get());
+    m_series->writeFhirTo(m_fhir);
     connect(m_series.get(), &Series::recorded, this, &GdtRun::answer);
     // Queued: the series is let go only once it has returned from its signal.
     connect(m_series.get(), &Series::finished, this, &GdtRun::seriesFinished, Qt::QueuedConnection);

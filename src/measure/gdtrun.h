@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 
+class FhirLines;
 class RecordSink;
 class ReportWriter;
 
@@ -34,6 +35,9 @@ public:
     GdtRun(const Options &options, registry::Register &people, RecordSink &sink,
            const ReportWriter &report, QObject *parent = nullptr);
     ~GdtRun() override;
+
+    // Each request's measurement goes there too as a FHIR bundle (--fhir).
+    void writeFhirTo(FhirLines *lines) { m_fhir = lines; }
 
     // Starts watching the folder; false, with a message on standard error,
     // when it cannot be used.
@@ -79,6 +83,7 @@ private:
     std::optional<gdt::Incoming> m_current;
     std::unique_ptr<PersonVisits> m_visits;
     std::unique_ptr<Series> m_series;
+    FhirLines *m_fhir = nullptr;
     // The answer to m_current, waiting for the practice system to take the
     // one before under the same name.
     std::optional<QByteArray> m_waiting;

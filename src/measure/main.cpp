@@ -2,7 +2,9 @@
 #include "common/quitonsignals.h"
 #include "common/standardstreams.h"
 #include "common/version.h"
+#include "fhir/fhirhistory.h"
 #include "measure/exitstatus.h"
+#include "measure/fhirlines.h"
 #include "measure/gdtrun.h"
 #include "measure/guiplatform.h"
 #include "measure/options.h"
@@ -140,6 +142,24 @@ int main(int argc, char *argv[])
         visits.emplace(people, std::get<registry::Person>(person), options.subject);
     }
 
+    // The bundles' file, like the records', is opened before the port.
+    std::optional<FhirLines> fhirLines;
+    if (!options.fhirFile.isEmpty()) {
+        const registry::Result<QString> system =
+            fhir::identifierSystem(people, options.fhirIdentifierSystem);
+        if (const auto *problem = std::get_if<registry::Problem>(&system)) {
+            err << "velumet-measure: cannot use the register: " << problem->message << "\n";
+            return commandline::exitBadUsage;
+        }
+        fhirLines.emplace(std::get<QString>(system));
+        if (!fhirLines->open(options.fhirFile)) {
+            err << "velumet-measure: cannot write to " << options.fhirFile << ": "
+                << fhirLines->errorString() << "\n";
+            return commandline::exitBadUsage;
+        }
+    }
+    FhirLines *const fhirTo = fhirLines ? &*fhirLines : nullptr;
+
     // Records with an analysis carry the person's sex, age, height and
     // weight (--person and --gdt give them too): a new file of them is the
     // user's alone.
@@ -162,12 +182,14 @@ int main(int argc, char *argv[])
         // rule of its records, for stopping it is how it ends.
         if (!options.gdtFolder.isEmpty()) {
             std::optional<GdtRun> run(std::in_place, options, people, sink, *report->writer());
+            run->writeFhirTo(fhirTo);
             // The folder was usable a moment ago.
             return runToEnd(run, options.count == 0, commandline::exitBadUsage);
         }
         std::optional<Series> series(std::in_place, options, sink);
         if (visits)
             series->keepIn(&*visits);
+        series->writeFhirTo(fhirTo);
         return runToEnd(series, options.count == 0, exitstatus::portUnavailable);
     } catch (const std::system_error &error) {
         err << "velumet-measure: " << error.what() << "\n";

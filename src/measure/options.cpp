@@ -52,13 +52,31 @@ struct Declared
     QCommandLineOption registerFile;
     QCommandLineOption gdt;
     QCommandLineOption gdtId;
+    QCommandLineOption fhir;
+    QCommandLineOption fhirIdentifierSystem;
 
     QList<QCommandLineOption> all() const
     {
-        return {
-            port,   count,        interval, timeout, format,         output,         listPorts,
-            sex,    age,          height,   weight,  reference.name, reference.file, listReferences,
-            person, registerFile, gdt,      gdtId};
+        return {port,
+                count,
+                interval,
+                timeout,
+                format,
+                output,
+                listPorts,
+                sex,
+                age,
+                height,
+                weight,
+                reference.name,
+                reference.file,
+                listReferences,
+                person,
+                registerFile,
+                gdt,
+                gdtId,
+                fhir,
+                fhirIdentifierSystem};
     }
 };
 
@@ -144,6 +162,15 @@ Declared declare()
                         "(default %1).")
              .arg(QLatin1String(gdt::defaultOurId)),
          QStringLiteral("ID")},
+        {QStringLiteral("fhir"),
+         QStringLiteral("With --person or --gdt: append each measurement's values as an HL7 "
+                        "FHIR R4 transaction bundle, one JSON object a line, to FILE (made "
+                        "for the user alone)."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("fhir-identifier-system"),
+         QStringLiteral("With --fhir: the URI that names the namespace of the record numbers "
+                        "(default urn:uuid: and the register's own UUID)."),
+         QStringLiteral("URI")},
     };
 }
 
@@ -298,6 +325,25 @@ std::optional<int> readPersonAndGdtLink(const QCommandLineParser &parser, const 
                                        options.registerPath);
 }
 
+// Where each measurement's FHIR bundle goes: only for a person the register
+// knows, whose record number names them at the hospital.
+std::optional<int> readFhir(const QCommandLineParser &parser, const Declared &declared,
+                            Options &options)
+{
+    if (parser.isSet(declared.fhirIdentifierSystem) && !parser.isSet(declared.fhir))
+        return usageError(QStringLiteral("--fhir-identifier-system goes with --fhir"));
+    if (!parser.isSet(declared.fhir))
+        return std::nullopt;
+    if (options.person.isEmpty() && options.gdtFolder.isEmpty())
+        return usageError(QStringLiteral("--fhir needs the person from the register: --person "
+                                         "or --gdt"));
+    options.fhirFile = parser.value(declared.fhir);
+    if (options.fhirFile.isEmpty())
+        return usageError(QStringLiteral("--fhir takes a file name"));
+    return sharedoptions::readFhirIdentifierSystem(parser, declared.fhirIdentifierSystem, program(),
+                                                   options.fhirIdentifierSystem);
+}
+
 // What the impedance vector is compared with.
 std::optional<int> readReference(const QCommandLineParser &parser, const Declared &declared,
                                  Options &options)
@@ -335,7 +381,7 @@ std::variant<Options, int> parseOptions(const QStringList &arguments)
     if (options.listPorts || options.listReferences)
         return options;
     using Stage = std::optional<int> (*)(const QCommandLineParser &, const Declared &, Options &);
-    for (const Stage stage : {readLine, readSubject, readPersonAndGdtLink, readReference})
+    for (const Stage stage : {readLine, readSubject, readPersonAndGdtLink, readFhir, readReference})
         if (const std::optional<int> status = stage(parser, declared, options))
             return *status;
     return options;

@@ -44,6 +44,10 @@ struct Options
     // names the person measured; empty: none.
     QString gdtFolder;
     QString gdtId = QString::fromLatin1(gdt::defaultOurId);
+    // Where each measurement's FHIR bundle is appended (--fhir); empty:
+    // nowhere. The record numbers' namespace; empty: the register's own.
+    QString fhirFile;
+    QString fhirIdentifierSystem;
 
     bool analyses() const
     {

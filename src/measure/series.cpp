@@ -222,7 +222,8 @@ void Series::fail(const QString &error, std::optional<Measurement> measurement)
 
 Record Series::recordOf(const Measurement &measurement, const QString &error) const
 {
-    Record record{QDateTime::currentDateTime(), m_options.port, measurement, error, std::nullopt};
+    Record record{QDateTime::currentDateTime(), m_options.port, measurement, error, std::nullopt,
+                  QUuid::createUuid()};
     // A failed measurement's record carries the subject too, and the note
     // that nothing could be analysed.
     if (m_options.analyses())
@@ -262,6 +263,14 @@ void Series::finishMeasurement(const Record &measured)
         m_sinkBroken = true;
         emit finished();
         return;
+    }
+    // A failed measurement, or one kept for no one, gives the hospital
+    // nothing.
+    if (m_fhir && m_visits && record.error.isEmpty() &&
+        !m_fhir->write(fhir::patientOf(m_visits->person()), record)) {
+        message(QStringLiteral("the FHIR bundle of the measurement of %1 is not written: %2")
+                    .arg(recordformat::isoTime(record.time), m_fhir->errorString()));
+        m_registerFailed = true;
     }
     ++m_recorded;
     emit recorded(record, keptId);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measure/fhirlines.h"
 #include "measure/options.h"
 #include "measure/personvisits.h"
 #include "record/record.h"
@@ -38,6 +39,9 @@ public:
     // before its record is written (--person); one the register cannot take
     // is still written, and said.
     void keepIn(PersonVisits *visits) { m_visits = visits; }
+    // And its values, for that person, as a FHIR bundle there (--fhir); a
+    // bundle that cannot be written is said, and the run ends with 1.
+    void writeFhirTo(FhirLines *lines) { m_fhir = lines; }
 
     // Opens the port and starts the first measurement. False, with a message
     // on standard error, when the port cannot be opened.
@@ -109,6 +113,8 @@ private:
     int m_unreachable = 0;
     bool m_sinkBroken = false;
     PersonVisits *m_visits = nullptr;
-    // A measurement that is not in the register: the run ends with 1.
+    FhirLines *m_fhir = nullptr;
+    // A measurement that is not in the register, or whose bundle is not
+    // written: the run ends with 1.
     bool m_registerFailed = false;
 };

@@ -164,8 +164,9 @@ private:
 
 Record fromMeasurement(const QDateTime &time, int port, const Measurement &measurement)
 {
-    return {time, port, measurement,
-            measurement.failure ? badFrame(*measurement.failure) : QString(), std::nullopt};
+    return {time,         port,
+            measurement,  measurement.failure ? badFrame(*measurement.failure) : QString(),
+            std::nullopt, QUuid::createUuid()};
 }
 
 QString badFrame(const Failure &failure)
@@ -267,7 +268,7 @@ QByteArray csv(const Record &record)
     return line.end();
 }
 
-QByteArray json(const Record &record)
+QJsonObject jsonObject(const Record &record)
 {
     QJsonObject object{{QStringLiteral("time"), isoTime(record.time)},
                        {QStringLiteral("port"), record.port}};
@@ -285,7 +286,14 @@ QByteArray json(const Record &record)
     }
     if (!record.error.isEmpty())
         object.insert(QStringLiteral("error"), record.error);
-    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    if (!record.uuid.isNull())
+        object.insert(QStringLiteral("uuid"), record.uuid.toString(QUuid::WithoutBraces));
+    return object;
+}
+
+QByteArray json(const Record &record)
+{
+    return QJsonDocument(jsonObject(record)).toJson(QJsonDocument::Compact) + '\n';
 }
 
 QByteArray line(Format format, const Record &record)

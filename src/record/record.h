@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 
@@ -22,14 +24,18 @@ struct Record
     // Set whenever a subject was given, for a failed measurement too: its
     // record then carries the subject, no values and the note why.
     std::optional<analysis::Analysis> analysis;
+    // The measurement's own, made when it was taken; null for a record
+    // read from a file that carried none.
+    QUuid uuid{};
 };
 
 namespace recordformat {
 
 enum class Format { Text, Csv, Json };
 
-// The record of a measurement the evaluation ended: a frame that broke off
-// carries the values before the break and says why it broke.
+// The record of a measurement the evaluation ended, with a new UUID: a
+// frame that broke off carries the values before the break and says why it
+// broke.
 Record fromMeasurement(const QDateTime &time, int port, const Measurement &measurement);
 
 // Why a frame gave no whole measurement, in words a lab understands, with the
@@ -47,6 +53,9 @@ QByteArray csvHeader(bool withAnalysis = false);
 // every locale, the text the locale's decimal separator.
 QByteArray csv(const Record &record);
 QByteArray json(const Record &record);
+// The object json() writes: its keys, numbers as rounded there, null where
+// a value is missing.
+QJsonObject jsonObject(const Record &record);
 QByteArray text(const Record &record);
 QByteArray line(Format format, const Record &record);
 

@@ -42,6 +42,13 @@ std::optional<Header> readHeader(const QString &path, QString *error)
 
 } // namespace
 
+// A random version 4 UUID in its canonical lowercase form, made by SQLite
+// per row: 122 random bits, the version nibble 4 and the variant bits 10.
+#define VELUMET_RANDOM_UUID                                                                        \
+    "lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' ||"                             \
+    " substr(hex(randomblob(2)), 2) || '-' || substr('89ab', 1 + (random() & 3), 1) ||"            \
+    " substr(hex(randomblob(2)), 2) || '-' || hex(randomblob(6)))"
+
 const std::vector<std::vector<const char *>> &steps()
 {
     static const std::vector<std::vector<const char *>> all{
@@ -123,9 +130,47 @@ const std::vector<std::vector<const char *>> &steps()
             "  user TEXT NOT NULL,"
             "  program TEXT NOT NULL)",
         },
+        // Layout 3: a UUID per measurement, made where it was measured, so
+        // that a hospital sent the same measurement twice, or a register
+        // moved to another database, knows it for the same one; and the
+        // register's own UUID, which names its record numbers' namespace
+        // where the practice has not named one. Rows from before get a
+        // random version 4 UUID here. The id sequence is carried over:
+        // removed measurements' ids are not given again.
+        {
+            "CREATE TABLE measurement_3 ("
+            "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+            "  person INTEGER NOT NULL REFERENCES person (id) ON DELETE CASCADE,"
+            "  time TEXT NOT NULL,"
+            "  utc_ms INTEGER NOT NULL,"
+            "  port INTEGER NOT NULL,"
+            "  resistance REAL, reactance REAL, phase_angle REAL, r_hand REAL, r_foot REAL,"
+            "  weight REAL,"
+            "  height REAL,"
+            "  version TEXT NOT NULL,"
+            "  uuid TEXT NOT NULL UNIQUE,"
+            "  UNIQUE (utc_ms, port))",
+            "INSERT INTO measurement_3 (id, person, time, utc_ms, port, resistance, reactance,"
+            "  phase_angle, r_hand, r_foot, weight, height, version, uuid)"
+            "  SELECT id, person, time, utc_ms, port, resistance, reactance, phase_angle, r_hand,"
+            "  r_foot, weight, height, version, " VELUMET_RANDOM_UUID " FROM measurement",
+            "DELETE FROM sqlite_sequence WHERE name = 'measurement_3'",
+            "INSERT INTO sqlite_sequence (name, seq)"
+            "  SELECT 'measurement_3', seq FROM sqlite_sequence WHERE name = 'measurement'",
+            "DROP TABLE measurement",
+            "ALTER TABLE measurement_3 RENAME TO measurement",
+            "CREATE INDEX measurement_person ON measurement (person, utc_ms, port)",
+            // One row at most: the key can only be 1.
+            "CREATE TABLE register_identity ("
+            "  one INTEGER PRIMARY KEY CHECK (one = 1),"
+            "  uuid TEXT NOT NULL)",
+            "INSERT INTO register_identity (one, uuid) VALUES (1, " VELUMET_RANDOM_UUID ")",
+        },
     };
     return all;
 }
+
+#undef VELUMET_RANDOM_UUID
 
 Problem newerLayout(const QString &path, quint32 version)
 {

@@ -30,6 +30,19 @@ std::optional<Problem> Register::backup(const QString &path) const
     return std::nullopt;
 }
 
+Result<QUuid> Register::identity() const
+{
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("SELECT uuid FROM register_identity")))
+        return sql::storage(QStringLiteral("cannot read the register"), query);
+    const QUuid uuid = query.next() ? QUuid::fromString(query.value(0).toString()) : QUuid();
+    if (uuid.isNull())
+        return Problem{
+            Problem::Storage,
+            QStringLiteral("%1 has no UUID of its own").arg(QDir::toNativeSeparators(m_path))};
+    return uuid;
+}
+
 Result<QStringList> Register::check() const
 {
     QStringList faults;
@@ -60,6 +73,10 @@ Result<QStringList> Register::check() const
                       .arg(query.value(0).toString(), query.value(1).toString(),
                            query.value(2).toString());
 
+    const Result<QUuid> own = identity();
+    if (std::holds_alternative<Problem>(own))
+        faults << QStringLiteral("the register has no UUID of its own");
+
     const Result<std::vector<PersonSummary>> everyone = people();
     if (const auto *problem = std::get_if<Problem>(&everyone))
         return *problem;
@@ -77,6 +94,9 @@ Result<QStringList> Register::check() const
                 wrong << QStringLiteral("a measurement without a readable time");
             else if (visit.time.date() < person.born.earliest())
                 wrong << QStringLiteral("the measurement of %1 is before the date of birth")
+                             .arg(recordformat::isoTime(visit.time));
+            if (visit.uuid.isNull())
+                wrong << QStringLiteral("the measurement of %1 has no UUID")
                              .arg(recordformat::isoTime(visit.time));
             const QString held = visitProblem(visit);
             if (!held.isEmpty())

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <memory>
 #include <optional>
@@ -90,7 +91,7 @@ class Register
 public:
     // The newest layout of the file this program knows; a file of a newer
     // one is refused, an older one brought up to it.
-    static constexpr int schemaVersion = 2;
+    static constexpr int schemaVersion = 3;
 
     // program: who writes, as the trail of corrections names it.
     explicit Register(const QString &program = QStringLiteral("velumet-register"));
@@ -154,6 +155,11 @@ public:
     // another person's is refused, naming lines[i] of the visit and them.
     Result<ImportCount> import(const Person &person, const std::vector<Visit> &visits,
                                const std::vector<int> &lines = {});
+
+    // The register's own UUID, made with it (or with its upgrade to layout
+    // 3), and kept by its copies: what names its record numbers' namespace
+    // where a practice names none.
+    Result<QUuid> identity() const;
 
     // A consistent copy into path, which must not exist yet, while others
     // go on writing.

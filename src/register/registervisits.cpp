@@ -127,6 +127,8 @@ std::optional<Problem> Register::addVisit(const Person &person, Visit &visit, bo
 {
     if (const auto problem = rows::visitRules(person, visit))
         return problem;
+    if (visit.uuid.isNull())
+        visit.uuid = QUuid::createUuid();
     sql::WriteTransaction transaction(database());
     if (!transaction.begun())
         return sql::storage(writeFailed, transaction);

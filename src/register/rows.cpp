@@ -79,6 +79,7 @@ Visit VisitReader::next(const QSqlQuery &query)
         m_version = QString::fromUtf8(version);
     }
     visit.version = m_version;
+    visit.uuid = QUuid::fromString(QLatin1String(query.value(12).toByteArray()));
     return visit;
 }
 
@@ -105,8 +106,9 @@ bool insertVisit(QSqlQuery &query, qint64 person, const Visit &visit)
 {
     query.prepare(QStringLiteral(
         "INSERT INTO measurement (person, time, utc_ms, port, resistance, reactance, r_hand, "
-        "r_foot, phase_angle, weight, height, version) VALUES (:person, :time, :utc_ms, :port, "
-        ":resistance, :reactance, :r_hand, :r_foot, :phase_angle, :weight, :height, :version)"));
+        "r_foot, phase_angle, weight, height, version, uuid) VALUES (:person, :time, :utc_ms, "
+        ":port, :resistance, :reactance, :r_hand, :r_foot, :phase_angle, :weight, :height, "
+        ":version, :uuid)"));
     query.bindValue(QStringLiteral(":person"), person);
     query.bindValue(QStringLiteral(":time"), recordformat::isoTime(visit.time));
     query.bindValue(QStringLiteral(":utc_ms"), visit.time.toMSecsSinceEpoch());
@@ -116,6 +118,8 @@ bool insertVisit(QSqlQuery &query, qint64 person, const Visit &visit)
     query.bindValue(QStringLiteral(":weight"), sql::value(visit.weightKg));
     query.bindValue(QStringLiteral(":height"), sql::value(visit.heightCm));
     query.bindValue(QStringLiteral(":version"), visit.version);
+    const QUuid uuid = visit.uuid.isNull() ? QUuid::createUuid() : visit.uuid;
+    query.bindValue(QStringLiteral(":uuid"), uuid.toString(QUuid::WithoutBraces));
     return query.exec();
 }
 

@@ -15,7 +15,7 @@ inline constexpr QLatin1String personColumns{"id, record, name, sex, born, heigh
 // UTF-8, SQLite's own default, which it never changes.
 inline constexpr QLatin1String visitColumns{
     "id, CAST(time AS BLOB), port, resistance, reactance, r_hand, r_foot, phase_angle, weight, "
-    "height, CAST(version AS BLOB), utc_ms"};
+    "height, CAST(version AS BLOB), utc_ms, CAST(uuid AS BLOB)"};
 
 // The person the query's row holds, its columns in the order of personColumns.
 Person personFrom(const QSqlQuery &query);
@@ -43,7 +43,8 @@ inline Visit visitFrom(const QSqlQuery &query)
 std::vector<Visit> visitsFrom(QSqlQuery &query);
 
 void bindPerson(QSqlQuery &query, const Person &person);
-// Inserts one visit of person inside the caller's transaction.
+// Inserts one visit of person inside the caller's transaction; one without
+// a UUID is given a new one.
 bool insertVisit(QSqlQuery &query, qint64 person, const Visit &visit);
 
 bool isUniqueViolation(const QSqlQuery &query);

@@ -93,6 +93,7 @@ Record recordOf(const Person &person, const Visit &visit, const analysis::BivaRe
                 numbertext::formatGeneral(*visit.values[value], point);
     }
     record.analysis = analysis::analyse(subjectAt(person, visit), record.measurement, reference);
+    record.uuid = visit.uuid;
     return record;
 }
 
@@ -105,6 +106,7 @@ Visit visitOf(const Record &record, const analysis::Subject &subject)
     visit.weightKg = subject.weightKg;
     visit.heightCm = subject.heightCm;
     visit.version = QString(velumet::version);
+    visit.uuid = record.uuid;
     return visit;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QUuid>
 
 #include <array>
 #include <optional>
@@ -28,6 +29,9 @@ struct Visit
     std::optional<double> heightCm;
     // The program that took it.
     QString version;
+    // Made where it was measured, and kept with it wherever it goes; null
+    // until the register gives a visit that came without one its own.
+    QUuid uuid;
 };
 
 // Why the visit holds what no measuring path could have given; empty when

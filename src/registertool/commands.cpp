@@ -1,6 +1,8 @@
 #include "registertool/commands.h"
 
 #include "common/commandline.h"
+#include "fhir/fhirbundle.h"
+#include "fhir/fhirhistory.h"
 #include "register/journal.h"
 #include "register/register.h"
 #include "registertool/output.h"
@@ -201,7 +203,9 @@ int remove(registry::Register &people, const Request &request)
         say(QStringLiteral("%1 is removed from the register. Copies may still be where the "
                            "register cannot reach: backups made before (backup, and the "
                            ".layout copies an upgrade leaves beside the register), journals "
-                           "written with --output, and reports sent to a practice system (GDT).")
+                           "written with --output, FHIR bundles (export --format fhir, "
+                           "velumet-measure --fhir), and reports sent to a practice system "
+                           "(GDT).")
                 .arg(registry::normalized(request.record)),
             exitDone);
         return exitDone;
@@ -254,8 +258,37 @@ int changes(const registry::Register &people, const Request &request)
     });
 }
 
+// The person and their measurements, or those from --since on, as one
+// FHIR transaction.
+int exportFhir(const registry::Register &people, const Request &request)
+{
+    return forPerson(people, request.record, [&](const registry::Person &person) {
+        int status = exitDone;
+        const auto system = fhir::identifierSystem(people, request.fhirIdentifierSystem);
+        const QString *identifierSystem = valueOf(system, status);
+        if (!identifierSystem)
+            return status;
+        const auto history = people.visits(person);
+        const auto *visits = valueOf(history, status);
+        if (!visits)
+            return status;
+        std::vector<registry::Visit> chosen;
+        for (const registry::Visit &visit : *visits) {
+            if (!request.since || visit.time >= *request.since)
+                chosen.push_back(visit);
+        }
+        Output out;
+        out.write(fhir::compact(
+                      fhir::historyBundle(person, chosen, request.reference, *identifierSystem)) +
+                  '\n');
+        return finish(out);
+    });
+}
+
 int exportPerson(const registry::Register &people, const Request &request)
 {
+    if (request.fhir)
+        return exportFhir(people, request);
     return forPerson(people, request.record, [&](const registry::Person &person) {
         int status = exitDone;
         const auto history = people.visits(person);

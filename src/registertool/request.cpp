@@ -50,7 +50,12 @@ const std::vector<CommandWords> &commands()
          0,
          {QStringLiteral("format"), QStringLiteral("reference"), QStringLiteral("reference-file")}},
         {"changes", Command::Changes, 1, 0, {QStringLiteral("format")}},
-        {"export", Command::Export, 1, 0, {QStringLiteral("format")}},
+        {"export",
+         Command::Export,
+         1,
+         0,
+         {QStringLiteral("format"), QStringLiteral("since"),
+          QStringLiteral("fhir-identifier-system")}},
         {"import", Command::Import, 1, 1, {}},
         {"move",
          Command::Move,
@@ -84,8 +89,19 @@ Declared declare()
          {QStringLiteral("register"), QStringLiteral("Use the register in FILE."),
           QStringLiteral("FILE")}},
         {QStringLiteral("format"),
-         {QStringLiteral("format"), QStringLiteral("Write text, csv or json (default text)."),
+         {QStringLiteral("format"),
+          QStringLiteral("Write text, csv or json (default text); export: json or fhir."),
           QStringLiteral("FORMAT")}},
+        {QStringLiteral("since"),
+         {QStringLiteral("since"),
+          QStringLiteral("export --format fhir: only the measurements from TIME on "
+                         "(2026-12-13T09:30:05+01:00, or a date: from its midnight)."),
+          QStringLiteral("TIME")}},
+        {QStringLiteral("fhir-identifier-system"),
+         {QStringLiteral("fhir-identifier-system"),
+          QStringLiteral("export --format fhir: the URI that names the namespace of the "
+                         "record numbers (default urn:uuid: and the register's own UUID)."),
+          QStringLiteral("URI")}},
         {QStringLiteral("sex"),
          {QStringLiteral("sex"), QStringLiteral("female or male (f or m; any case)."),
           QStringLiteral("SEX")}},
@@ -175,6 +191,30 @@ std::variant<const CommandWords *, int> findCommand(const QCommandLineParser &pa
     return &*found;
 }
 
+// What export --format fhir writes: from when on, and under which
+// namespace the record number.
+std::optional<int> readFhir(const Given &given, Request &request)
+{
+    request.fhir = true;
+    if (given.isSet("since")) {
+        const QString text = given.value("since");
+        QDateTime since = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (const std::optional<QDate> date = registry::dateFromText(text))
+            since = date->startOfDay();
+        else if (since.timeSpec() == Qt::LocalTime)
+            since = QDateTime();
+        if (!since.isValid())
+            return usageError(QStringLiteral("--since takes a time as the records write it, "
+                                             "2026-12-13T09:30:05.120+01:00, or a date, "
+                                             "2026-12-13, not '%1'")
+                                  .arg(text));
+        request.since = since;
+    }
+    return sharedoptions::readFhirIdentifierSystem(given.parser,
+                                                   given.option("fhir-identifier-system"),
+                                                   program(), request.fhirIdentifierSystem);
+}
+
 // The register, whom or what the command is about, and how it writes.
 std::optional<int> readSubjectMatter(const Given &given, const CommandWords &command,
                                      Request &request)
@@ -195,9 +235,16 @@ std::optional<int> readSubjectMatter(const Given &given, const CommandWords &com
             return usageError(
                 QStringLiteral("%1 takes a file name").arg(QLatin1String(command.word)));
     }
+    if (request.command == Command::Export && given.value("format") == QLatin1String("fhir"))
+        return readFhir(given, request);
     if (const std::optional<int> status = sharedoptions::readFormat(
             given.parser, given.option("format"), program(), request.format))
         return status;
+    for (const char *fhirOnly : {"since", "fhir-identifier-system"}) {
+        if (given.isSet(fhirOnly))
+            return usageError(
+                QStringLiteral("--%1 goes with --format fhir").arg(QLatin1String(fhirOnly)));
+    }
     // Only json holds all a register knows of a person.
     if (request.command == Command::Export) {
         if (given.isSet("format") && request.format != recordformat::Format::Json)

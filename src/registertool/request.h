@@ -50,6 +50,12 @@ struct Request
     std::optional<int> port;
     // move: whose it is to be.
     QString to;
+    // export --format fhir: a FHIR transaction instead of the register's
+    // own JSON, of the measurements from since on where given, the record
+    // number under fhirIdentifierSystem (empty: the register's own).
+    bool fhir = false;
+    std::optional<QDateTime> since;
+    QString fhirIdentifierSystem;
 };
 
 // Answers --help and --version and refuses a wrong command line itself,

@@ -38,11 +38,18 @@ AnalysisWindow::AnalysisWindow(QWidget *parent, QAction *report, const QString &
       m_notes(new QLabel(this)), m_saving(new QLabel(QStringLiteral("wird gespeichert…"), this)),
       m_graph(new BivaGraph(this)), m_bar(new PhaseAngleBar(this)),
       m_history(new HistoryPanel(this)), m_trend(new TrendGraph(this)),
-      m_store(new VisitStore(this)), m_report(report)
+      m_store(new VisitStore(this)), m_report(report),
+      m_exportFhir(new QAction(QStringLiteral("Export &FHIR…"), this))
 {
     setObjectName(QStringLiteral("AnalysisWindow"));
     setWindowTitle(QStringLiteral("Analysis – Velumet Display"));
+    // The window's own menu, where no field or graph has one of its own.
+    setContextMenuPolicy(Qt::ActionsContextMenu);
     addAction(m_report);
+    m_exportFhir->setObjectName(QStringLiteral("actExportFhir"));
+    m_exportFhir->setEnabled(false);
+    addAction(m_exportFhir);
+    connect(m_exportFhir, &QAction::triggered, this, &AnalysisWindow::exportFhir);
 
     auto *personBox = new QGroupBox(QStringLiteral("&Person"), this);
     (new QVBoxLayout(personBox))->addWidget(m_person);
@@ -244,6 +251,7 @@ void AnalysisWindow::loadHistory()
         }
     }
     m_history->setEntries(std::move(entries));
+    m_exportFhir->setEnabled(person && store);
     recompute(false);
 }
 

@@ -59,6 +59,11 @@ public:
     void openFromMeasuringWindow();
     // Asks where to and writes the report of what is shown.
     void saveReport();
+    // Asks where to and writes the person chosen and every measurement of
+    // theirs as one FHIR transaction, for a hospital's system ("Export
+    // FHIR…" in the window's context menu, enabled while a person of the
+    // register is chosen).
+    void exportFhir();
     // A request of the practice system: its patient chosen, and for a new
     // examination their weight filled in; the window comes to the front.
     void takeRequest(const gdt::Incoming &incoming);
@@ -102,6 +107,7 @@ private:
     TrendGraph *m_trend;
     VisitStore *m_store;
     QAction *m_report;
+    QAction *m_exportFhir;
     // Null without a practice system.
     PracticePanel *m_practice = nullptr;
 
