@@ -192,11 +192,8 @@ void TestFhir::bundleOfRecords()
                      .toObject()
                      .value(QStringLiteral("text")),
                  written.value(QStringLiteral("analysis_note")));
-        QVERIFY(tbw.value(QStringLiteral("method"))
-                    .toObject()
-                    .value(QStringLiteral("text"))
-                    .toString()
-                    .startsWith(QStringLiteral("Sun SS")));
+        QCOMPARE(tbw.value(QStringLiteral("method")).toObject().value(QStringLiteral("text")),
+                 QStringLiteral("Sun et al. 2003, Table 5"));
     }
 }
 

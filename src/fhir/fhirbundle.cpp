@@ -1,7 +1,7 @@
 #include "fhir/fhirbundle.h"
 
-#include "analysis/equations.h"
 #include "analysis/reference.h"
+#include "analysis/subject.h"
 #include "fhir/fhircodes.h"
 
 #include <QJsonArray>
@@ -114,19 +114,19 @@ QJsonObject deviceEntry(const QString &system, int port, const QString &fullUrl)
                  conditionalCreate(QStringLiteral("Device"), identifierSearch(boxSystem, value)));
 }
 
-// Where the value's number came from, as the analysis's own sources name
-// it; empty where it is the box's or plain arithmetic.
+// Where the value's number came from, by the short name a reader finds in
+// the literature; empty where it is the box's or plain arithmetic.
 QString methodText(codes::Source source, const QJsonObject &record)
 {
     switch (source) {
     case codes::Source::None:
         break;
     case codes::Source::Kyle2001:
-        return analysis::kyle2001Citation();
+        return QStringLiteral("Kyle et al. 2001");
     case codes::Source::Sun2003:
-        return analysis::sun2003Citation() + QStringLiteral(" Table 5.");
+        return QStringLiteral("Sun et al. 2003, Table 5");
     case codes::Source::BarbosaSilva2005:
-        return analysis::barbosaSilva2005Citation();
+        return QStringLiteral("Barbosa-Silva et al. 2005");
     case codes::Source::BivaReference: {
         const QJsonValue n = record.value(QStringLiteral("biva_reference_n"));
         const QString name = record.value(QStringLiteral("biva_reference")).toString();
