@@ -79,7 +79,9 @@ void TestAnalysisGdt::init()
     QVERIFY(QDir().mkpath(folder()));
     m_form = std::make_unique<Form1>();
     m_form->setRegisterPath(registerPath());
-    m_form->linkPractice(folder(), QStringLiteral("VELU"));
+    gdt::Settings settings;
+    settings.folder = folder();
+    m_form->linkPractice(settings);
     m_form->show();
     QApplication::setActiveWindow(m_form.get());
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
@@ -136,6 +138,8 @@ void TestAnalysisGdt::requestMeasuredAndSent()
     }
     QCOMPARE(fields[3000], QByteArray("1001"));
     QCOMPARE(fields[3101], QByteArray("M\xfcller"));
+    // The weight the analysis used, corrected after the request's.
+    QCOMPARE(fields[3623], QByteArray("82,4"));
     // The box's R of 523.0 ohms, with GDT's decimal comma whatever the
     // window's locale.
     QCOMPARE(values["R"], QByteArray("523"));

@@ -38,8 +38,11 @@ QString phaseAngleStanding(const Analysis &result)
         where = QStringLiteral("above P95 %1").arg(degrees(band.p95));
         break;
     }
-    return QStringLiteral("%1 (%2; %3)")
-        .arg(numbertext::fixed(*result.phaseAngleZ, 2), where, bandText(band));
+    // The angle beside the percentiles, to as many decimals, so that the
+    // class reads true from the numbers shown.
+    const QString angle = result.phaseAngle ? degrees(*result.phaseAngle) + u' ' : QString();
+    return QStringLiteral("%1 (%2%3; %4)")
+        .arg(numbertext::fixed(*result.phaseAngleZ, 2), angle, where, bandText(band));
 }
 
 } // namespace analysis

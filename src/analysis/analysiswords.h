@@ -13,9 +13,10 @@ namespace analysis {
 // people, then its mean and SD.
 QString bandText(const PhaseAngleBand &band);
 
-// "-1.28 (between P5 6.53° and P95 9.00°; men 40–49: 7.76° ± 0.85°)": the z,
-// where the angle lies against the band's percentiles, and the band; empty
-// where the analysis gives no z.
+// "-1.28 (6.67° between P5 6.53° and P95 9.00°; men 40–49: 7.76° ± 0.85°)":
+// the z, the angle and where it lies against the band's percentiles, each to
+// 0.01 as the class was judged, and the band; empty where the analysis gives
+// no z.
 QString phaseAngleStanding(const Analysis &result);
 
 } // namespace analysis

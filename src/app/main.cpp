@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QSettings>
 #include <QTextStream>
 
 int main(int argc, char *argv[])
@@ -69,14 +70,22 @@ int main(int argc, char *argv[])
         return commandline::usageError(program, QStringLiteral("unexpected argument ") +
                                                     parser.positionalArguments().first());
 
-    QString ourId = QString::fromLatin1(gdt::defaultOurId);
+    // The GDT settings velumet-measure reads too; the options override them.
+    gdt::Settings practice = gdt::loadSettings(QSettings(QLatin1String(gdt::settingsOrganization),
+                                                         QLatin1String(gdt::settingsApplication)));
     if (const std::optional<int> status =
-            sharedoptions::readGdtId(parser, gdtOption, gdtIdOption, program, ourId))
+            sharedoptions::readGdtId(parser, gdtOption, gdtIdOption, program, practice.ourId))
         return *status;
     if (parser.isSet(gdtOption)) {
+        practice.folder = parser.value(gdtOption);
+        if (const QString why = gdt::settingsProblem(practice); !why.isEmpty()) {
+            QTextStream(stderr) << program << ": the GDT settings cannot be used: " << why << '\n';
+            return commandline::exitBadUsage;
+        }
         // A practice system that starts us with a folder that is not there
         // is set up wrongly: said at once, not at the first request.
-        if (const auto problem = gdt::Folder(parser.value(gdtOption), ourId).check()) {
+        if (const auto problem =
+                gdt::Folder(practice.folder, practice.ourId, practice.answerFolder).check()) {
             QTextStream(stderr) << program << ": " << problem->message << '\n';
             return commandline::exitBadUsage;
         }
@@ -86,7 +95,7 @@ int main(int argc, char *argv[])
     if (parser.isSet(registerOption))
         window.setRegisterPath(parser.value(registerOption));
     if (parser.isSet(gdtOption))
-        window.linkPractice(parser.value(gdtOption), ourId);
+        window.linkPractice(practice);
     window.show();
     return QApplication::exec();
 }

@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -329,7 +330,8 @@ void AnalysisWindow::showResults(const QStringList &firstNotes)
     }
     QStringList notes = firstNotes;
     if (m_analysis)
-        notes << m_analysis->notes;
+        notes << (QLocale().language() == QLocale::German ? m_analysis->germanNotes
+                                                          : m_analysis->notes);
     else
         notes << QStringLiteral("No measurement on display: press Start in the measuring window.");
     m_notes->setText(notes.join(u'\n'));

@@ -53,8 +53,9 @@ QString germanProblem(const gdt::Problem &problem)
     return what + QStringLiteral("\n(") + problem.message + u')';
 }
 
-PracticeLink::PracticeLink(const QString &folder, const QString &ourId, QObject *parent)
-    : QObject(parent), m_folder(folder, ourId)
+PracticeLink::PracticeLink(const gdt::Settings &settings, QObject *parent)
+    : QObject(parent), m_settings(settings),
+      m_folder(settings.folder, settings.ourId, settings.answerFolder)
 {
     m_poll.setInterval(pollMilliseconds);
     connect(&m_poll, &QTimer::timeout, this, &PracticeLink::poll);
@@ -74,7 +75,7 @@ void PracticeLink::poll()
         return;
     m_polling = true;
     if (m_waiting) {
-        const gdt::Result<gdt::Delivery> delivered = m_folder.deliver(m_waitingId, *m_waiting);
+        const gdt::Result<gdt::Delivery> delivered = m_folder.deliver(m_waitingName, *m_waiting);
         if (!std::holds_alternative<gdt::Delivery>(delivered) ||
             std::get<gdt::Delivery>(delivered) == gdt::Delivery::Written) {
             m_waiting.reset();
@@ -83,7 +84,7 @@ void PracticeLink::poll()
                                             "geschrieben werden!\n\n") +
                              germanProblem(*problem));
             else
-                emit answerDelivered(gdt::answerFileName(m_waitingId, m_folder.ourId()));
+                emit answerDelivered(m_waitingName);
         }
     }
     gdt::Result<gdt::Scan> scanned = m_folder.scan();
@@ -134,30 +135,36 @@ PracticeLink::Sent PracticeLink::send(const Record &record, const analysisreport
     }
     const gdt::Request &request = m_open->request;
     const QString reportName = gdt::reportFileName(request.patientNumber, record.time);
-    const gdt::Result<QByteArray> bytes =
-        gdt::answer(request, record, m_folder.filePath(reportName), m_folder.ourId());
-    if (const auto *problem = std::get_if<gdt::Problem>(&bytes)) {
+    const gdt::Result<gdt::Answer> built =
+        gdt::answer(request, record, gdt::reportPathAsSeen(m_settings, reportName), m_settings);
+    if (const auto *problem = std::get_if<gdt::Problem>(&built)) {
         *why = germanProblem(*problem);
         return Sent::Failed;
     }
+    const gdt::Answer &answer = std::get<gdt::Answer>(built);
+    const QString reportPath = QDir(gdt::reportFolderOf(m_settings)).filePath(reportName);
     QString error;
-    if (!analysisreport::write(QDir(m_folder.path()).filePath(reportName), content, &error)) {
+    if (!analysisreport::write(reportPath, content, &error)) {
         *why = QStringLiteral("Der Bericht konnte nicht in den GDT-Ordner geschrieben werden:\n") +
                error;
         return Sent::Failed;
     }
-    const QString id = gdt::answerId(*m_open);
-    const gdt::Result<gdt::Delivery> delivered = m_folder.deliver(id, std::get<QByteArray>(bytes));
+    const QString &name = m_open->answerName;
+    const gdt::Result<gdt::Delivery> delivered = m_folder.deliver(name, answer.bytes);
     if (const auto *problem = std::get_if<gdt::Problem>(&delivered)) {
-        QFile::remove(QDir(m_folder.path()).filePath(reportName));
+        QFile::remove(reportPath);
         *why = germanProblem(*problem);
         return Sent::Failed;
     }
+    if (!answer.reportLeftOut.isEmpty())
+        *why = QStringLiteral("Die Antwort nennt den Bericht nicht: sein Pfad lässt sich im "
+                              "Zeichensatz der Antwort nicht schreiben. (%1)")
+                   .arg(answer.reportLeftOut);
     m_open.reset();
     emit openChanged();
     if (std::get<gdt::Delivery>(delivered) == gdt::Delivery::Written)
         return Sent::Written;
-    m_waiting = std::get<QByteArray>(bytes);
-    m_waitingId = id;
+    m_waiting = answer.bytes;
+    m_waitingName = name;
     return Sent::Waiting;
 }

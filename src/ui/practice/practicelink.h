@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gdt/gdtfolder.h"
+#include "gdt/gdtsettings.h"
 #include "record/record.h"
 #include "report/analysisreport.h"
 
@@ -21,7 +22,7 @@ class PracticeLink : public QObject
     Q_OBJECT
 
 public:
-    PracticeLink(const QString &folder, const QString &ourId, QObject *parent);
+    PracticeLink(const gdt::Settings &settings, QObject *parent);
 
     const gdt::Folder &folder() const { return m_folder; }
 
@@ -36,9 +37,11 @@ public:
         Waiting,
         Failed,
     };
-    // Writes the report into the folder and answers the open request with
-    // record, whose kept values the report shows too; the open request is
-    // closed unless it Failed, which says why in German in why.
+    // Writes the report into the settings' report folder and answers the
+    // open request with record, whose kept values the report shows too; the
+    // open request is closed unless it Failed, which says why in German in
+    // why. An answer that went out without naming its report says why there
+    // too.
     Sent send(const Record &record, const analysisreport::Content &content, QString *why);
 
 signals:
@@ -53,12 +56,13 @@ signals:
 private:
     void poll();
 
+    gdt::Settings m_settings;
     gdt::Folder m_folder;
     QTimer m_poll;
     std::optional<gdt::Incoming> m_open;
-    // The answer waiting for the one before, and the id it is named for.
+    // The answer waiting for the one before, and its name.
     std::optional<QByteArray> m_waiting;
-    QString m_waitingId;
+    QString m_waitingName;
     // Requests taken that could not be deleted, as they were then.
     std::set<QString> m_undeleted;
     // A folder problem said, until the folder is back.
