@@ -149,7 +149,8 @@ PracticeLink::Sent PracticeLink::send(const Record &record, const analysisreport
                error;
         return Sent::Failed;
     }
-    const QString &name = m_open->answerName;
+    // A copy: the open request is let go before the name is kept.
+    const QString name = m_open->answerName;
     const gdt::Result<gdt::Delivery> delivered = m_folder.deliver(name, answer.bytes);
     if (const auto *problem = std::get_if<gdt::Problem>(&delivered)) {
         QFile::remove(reportPath);
