@@ -58,6 +58,8 @@ private slots:
     void phaseAngleBands_data();
     void phaseAngleBands();
     void phaseAngleClass_data();
+    void notesInGerman_data();
+    void notesInGerman();
     void phaseAngleClass();
     void equationRanges_data();
     void equationRanges();
@@ -274,6 +276,12 @@ void TestAnalysis::phaseAngleClass_data()
     QTest::newRow("just above the 5th percentile") << 6.54 << PhaseAngleClass::P5ToP95;
     QTest::newRow("just below the 95th percentile") << 8.99 << PhaseAngleClass::P5ToP95;
     QTest::newRow("above the 95th percentile") << 9.01 << PhaseAngleClass::AboveP95;
+    // Judged as stated, to 0.01: an angle that reads as the percentile is
+    // on it, not beyond.
+    QTest::newRow("reads as the 5th percentile") << 6.5251 << PhaseAngleClass::P5ToP95;
+    QTest::newRow("reads as just below the 5th percentile") << 6.5249 << PhaseAngleClass::BelowP5;
+    QTest::newRow("reads as the 95th percentile") << 9.0049 << PhaseAngleClass::P5ToP95;
+    QTest::newRow("reads as just above the 95th percentile") << 9.0051 << PhaseAngleClass::AboveP95;
 }
 
 void TestAnalysis::phaseAngleClass()
@@ -287,6 +295,48 @@ void TestAnalysis::phaseAngleClass()
     QCOMPARE(*result.phaseAngleClass, expected);
     compareTo(result.phaseAngle, angle, 9);
     compareTo(result.phaseAngleZ, (angle - 7.76) / 0.85, 6);
+}
+
+void TestAnalysis::notesInGerman_data()
+{
+    QTest::addColumn<Subject>("person");
+    QTest::addColumn<double>("resistance");
+    QTest::addColumn<QStringList>("german");
+    QTest::newRow("no height") << subject(Sex::Male, 40, std::nullopt, 70) << 500.0
+                               << QStringList{
+                                      QStringLiteral("Für den BMI fehlen Angaben: Größe."),
+                                      QStringLiteral("Für R/H und Xc/H fehlt die Größe."),
+                                      QStringLiteral("Für die BIVA fehlen Angaben: Größe."),
+                                      QStringLiteral("Für fettfreie Masse, Fettmasse und "
+                                                     "Körperfettanteil fehlen Angaben: Größe."),
+                                      QStringLiteral("Für das Gesamtkörperwasser fehlen Angaben: "
+                                                     "Größe.")};
+    QTest::newRow("a resistance with a fraction, below 0")
+        << subject(Sex::Male, 40, 175, 70) << -12.5
+        << QStringList{QStringLiteral("Eine Resistanz von -12,5 Ω ergibt keinen Phasenwinkel, "
+                                      "keine fettfreie Masse und kein Gesamtkörperwasser.")};
+    QTest::newRow("nothing known but the age")
+        << subject(std::nullopt, 19, std::nullopt, std::nullopt) << 500.0
+        << QStringList{
+               QStringLiteral("Für den BMI fehlen Angaben: Größe und Gewicht."),
+               QStringLiteral("Für R/H und Xc/H fehlt die Größe."),
+               QStringLiteral("Für die BIVA fehlen Angaben: Geschlecht und Größe."),
+               QStringLiteral("Für den Vergleich des Phasenwinkels fehlen Angaben: Geschlecht."),
+               QStringLiteral("Für fettfreie Masse, Fettmasse und Körperfettanteil fehlen "
+                              "Angaben: Geschlecht, Größe und Gewicht."),
+               QStringLiteral("Für das Gesamtkörperwasser fehlen Angaben: Geschlecht, Größe "
+                              "und Gewicht.")};
+}
+
+// The German notes say what the English ones say, one for one.
+void TestAnalysis::notesInGerman()
+{
+    QFETCH(Subject, person);
+    QFETCH(double, resistance);
+    QFETCH(QStringList, german);
+    const Analysis result = analyse(person, measured(resistance, 60.0), piccoli1995());
+    QCOMPARE(result.germanNotes, german);
+    QCOMPARE(result.germanNotes.size(), result.notes.size());
 }
 
 void TestAnalysis::equationRanges_data()

@@ -87,6 +87,8 @@ void TestAnalysisGdt::requestMeasuredAndSent()
     }
     QCOMPARE(fields[3000], QByteArray("1001"));
     QCOMPARE(fields[3101], QByteArray("M\xfcller"));
+    // The weight the analysis used, corrected after the request's.
+    QCOMPARE(fields[3623], QByteArray("82,4"));
     // The box's R of 523.0 ohms, with GDT's decimal comma whatever the
     // window's locale.
     QCOMPARE(values["R"], QByteArray("523"));

@@ -108,7 +108,7 @@ void TestAnalysisWindow::doneWhenValues_data()
                        "285.7 Ω/m",
                        "34.3 Ω/m",
                        "inside 50 %, distance 0.77",
-                       "-1.08 (between P5 6.53° and P95 9.00°; men 40–49: 7.76° ± 0.85°)",
+                       "-1.08 (6.84° between P5 6.53° and P95 9.00°; men 40–49: 7.76° ± 0.85°)",
                        "55.8 kg",
                        "14.2 kg",
                        "20.3 %",
@@ -120,7 +120,7 @@ void TestAnalysisWindow::doneWhenValues_data()
                        "285,7 Ω/m",
                        "34,3 Ω/m",
                        "inside 50 %, distance 0,77",
-                       "-1,08 (between P5 6,53° and P95 9,00°; men 40–49: 7,76° ± 0,85°)",
+                       "-1,08 (6,84° between P5 6,53° and P95 9,00°; men 40–49: 7,76° ± 0,85°)",
                        "55,8 kg",
                        "14,2 kg",
                        "20,3 %",
@@ -239,6 +239,9 @@ void TestAnalysisWindow::typedNumbers_data()
     QTest::newRow("german weight out of range")
         << german << Typed{"Male", "40", "175", "400,5"} << QString()
         << QStringLiteral("Weight must be 1 to 400 kg.");
+    // The analysis's own notes follow the locale too.
+    QTest::newRow("german, no height") << german << Typed{"Male", "40", "", "70"} << QString()
+                                       << QStringLiteral("Für R/H und Xc/H fehlt die Größe.");
 }
 
 // The window reads a typed number as velumet-measure does, and says what it

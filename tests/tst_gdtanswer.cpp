@@ -1,3 +1,4 @@
+#include "analysis/analysiswords.h"
 #include "gdt/gdtanswer.h"
 #include "gdt/gdtfindings.h"
 #include "support/gdtbytes.h"
@@ -6,12 +7,17 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 using namespace gdt;
+
+Q_DECLARE_METATYPE(gdt::CharsetChoice)
+Q_DECLARE_METATYPE(gdt::DecimalSeparator)
 
 Q_DECLARE_METATYPE(gdt::Charset)
 Q_DECLARE_METATYPE(analysis::Analysis)
@@ -56,6 +62,14 @@ Request request(const QByteArray &charset)
 const analysis::Subject jurgen{analysis::Sex::Male, 65, 180.0, 82.5};
 
 const QString reportPath = QStringLiteral("/srv/gdt/velumet-1001-20261210-120000.pdf");
+
+// The answer's bytes; empty where it was refused.
+QByteArray answerBytes(const Request &request, const ::Record &record,
+                       const Settings &settings = Settings(), const QString &path = reportPath)
+{
+    const Result<Answer> result = answer(request, record, path, settings);
+    return std::holds_alternative<Answer>(result) ? std::get<Answer>(result).bytes : QByteArray();
+}
 
 // The answer's fields by our own reader, after the line lengths and 8100
 // were checked byte by byte.
@@ -116,6 +130,17 @@ private slots:
     void refusals();
     void findingsInGerman_data();
     void findingsInGerman();
+    void classFollowsTheNumbersShown_data();
+    void classFollowsTheNumbersShown();
+    void reportPathTheSetCannotSpell_data();
+    void reportPathTheSetCannotSpell();
+    void answerInTheSetTheRequestWasReadIn_data();
+    void answerInTheSetTheRequestWasReadIn();
+    void deviceTag_data();
+    void deviceTag();
+    void decimalSeparator_data();
+    void decimalSeparator();
+    void resultTableForTextOnlySystems();
     void splitLines_data();
     void splitLines();
     void reportFileNames_data();
@@ -139,17 +164,15 @@ void TestGdtAnswer::readsBackWhole()
     QFETCH(QByteArray, requestCharset);
     QFETCH(Charset, charset);
     QFETCH(QString, familyName);
-    const Result<QByteArray> bytes =
-        answer(request(requestCharset), measured(jurgen), reportPath, QStringLiteral("VELU"));
-    QVERIFY(std::holds_alternative<QByteArray>(bytes));
-    const Fields fields = readBack(std::get<QByteArray>(bytes), charset);
+    const QByteArray bytes = answerBytes(request(requestCharset), measured(jurgen));
+    QVERIFY(!bytes.isEmpty());
+    const Fields fields = readBack(bytes, charset);
     QVERIFY(fields.size() > 20);
 
     // The head and the patient as the request gave them, in GDT's order.
     const Fields head{
         {8000, QStringLiteral("6310")},
-        {8100,
-         QStringLiteral("%1").arg(std::get<QByteArray>(bytes).size(), 5, 10, QLatin1Char('0'))},
+        {8100, QStringLiteral("%1").arg(bytes.size(), 5, 10, QLatin1Char('0'))},
         {8315, QStringLiteral("EDV1")},
         {8316, QStringLiteral("VELU")},
         {9206, charsetCode(charset)},
@@ -159,6 +182,9 @@ void TestGdtAnswer::readsBackWhole()
         {3102, familyName == u"Mueller" ? QStringLiteral("Juergen") : QStringLiteral("Jürgen")},
         {3103, QStringLiteral("20051961")},
         {3110, QStringLiteral("1")},
+        // The height and weight the analysis used.
+        {3622, QStringLiteral("180")},
+        {3623, QStringLiteral("82,5")},
         {6200, QStringLiteral("10122026")},
         {6201, QStringLiteral("120000")},
         {8402, QStringLiteral("BIA01")}};
@@ -182,10 +208,8 @@ void TestGdtAnswer::readsBackWhole()
 void TestGdtAnswer::everyValueWithItsUnit()
 {
     const ::Record record = measured(jurgen);
-    const Result<QByteArray> bytes =
-        answer(request("3"), record, reportPath, QStringLiteral("VELU"));
     const std::map<QString, Fields> tests =
-        testsIn(readBack(std::get<QByteArray>(bytes), Charset::Latin1));
+        testsIn(readBack(answerBytes(request("3"), record), Charset::Latin1));
 
     // The values as the record's JSON has them, rounded alike.
     const QJsonObject json = QJsonDocument::fromJson(recordformat::json(record)).object();
@@ -238,18 +262,21 @@ void TestGdtAnswer::missingValuesGiveNoTest()
     const ::Record record = measured(noHeight, measurement);
     QVERIFY(!record.analysis->notes.isEmpty());
 
-    const Result<QByteArray> bytes =
-        answer(request("2"), record, reportPath, QStringLiteral("VELU"));
-    const Fields fields = readBack(std::get<QByteArray>(bytes), Charset::Cp437);
+    const Fields fields = readBack(answerBytes(request("2"), record), Charset::Cp437);
     QStringList idents;
     for (const auto &[ident, test] : testsIn(fields))
         idents << ident;
     QCOMPARE(idents, (QStringList{QStringLiteral("R"), QStringLiteral("RFOOT"),
                                   QStringLiteral("RHAND"), QStringLiteral("XC")}));
-    // The notes say why, each in the findings.
+    // The notes say why, each in the findings, in German.
     const QString findings = all(fields, 6220).join(u' ');
-    for (const QString &note : record.analysis->notes)
+    QCOMPARE(record.analysis->germanNotes.size(), record.analysis->notes.size());
+    for (const QString &note : record.analysis->germanNotes)
         QVERIFY2(findings.contains(QStringLiteral("Hinweis: ") + note), qPrintable(note));
+    QVERIFY2(findings.contains(QStringLiteral("Hinweis: Für R/H und Xc/H fehlt die Größe.")),
+             qPrintable(findings));
+    for (const QString &note : record.analysis->notes)
+        QVERIFY2(!findings.contains(note), qPrintable(note));
 }
 
 void TestGdtAnswer::notesSplitIntoLines_data()
@@ -270,10 +297,9 @@ void TestGdtAnswer::notesSplitIntoLines()
         QStringLiteral("A resistance of 5 Ω is not what a body gives: the electrodes may have "
                        "slipped, or a cable is broken somewhere between the box and the hand. "
                        "Prüfen Sie die Elektroden.");
-    record.analysis->notes = {note};
-    const Result<QByteArray> bytes =
-        answer(request(requestCharset), record, reportPath, QStringLiteral("VELU"));
-    const QStringList lines = all(readBack(std::get<QByteArray>(bytes), charset), 6220);
+    record.analysis->germanNotes = {note};
+    const QStringList lines =
+        all(readBack(answerBytes(request(requestCharset), record), charset), 6220);
     const auto first = std::find_if(lines.begin(), lines.end(), [](const QString &line) {
         return line.startsWith(QStringLiteral("Hinweis: A resistance of 5 "));
     });
@@ -293,10 +319,6 @@ void TestGdtAnswer::refusals_data()
     QTest::newRow("a failed measurement")
         << QByteArray("2") << QStringLiteral("bad frame") << reportPath
         << QStringLiteral("a failed measurement gives no answer: bad frame");
-    QTest::newRow("a path 7-bit ASCII cannot spell")
-        << QByteArray("1") << QString() << QStringLiteral("/srv/Ärzte/gdt/report.pdf")
-        << QStringLiteral("the report's path \"/srv/Ärzte/gdt/report.pdf\" cannot be written in "
-                          "7-bit ASCII, the request's character set");
     QTest::newRow("a path longer than a line")
         << QByteArray("2") << QString() << QStringLiteral("/srv/") + QString(990, u'x')
         << QStringLiteral("field 6305 has 995 bytes; a line holds at most 990");
@@ -310,8 +332,7 @@ void TestGdtAnswer::refusals()
     QFETCH(QString, message);
     ::Record record = measured(jurgen);
     record.error = error;
-    const Result<QByteArray> bytes =
-        answer(request(requestCharset), record, path, QStringLiteral("VELU"));
+    const Result<Answer> bytes = answer(request(requestCharset), record, path, Settings());
     QVERIFY(std::holds_alternative<Problem>(bytes));
     QCOMPARE(std::get<Problem>(bytes).kind, Problem::Unwritable);
     QCOMPARE(std::get<Problem>(bytes).message, message);
@@ -330,7 +351,7 @@ void TestGdtAnswer::findingsInGerman_data()
     inside.referenceGroupSize = 372;
     inside.bivaDistance = 0.456;
     inside.bivaRegion = ToleranceRegion::Within50;
-    inside.phaseAngle = 6.84;
+    inside.phaseAngle = 6.8449;
     inside.phaseAngleZ = -1.284;
     inside.phaseAngleClass = PhaseAngleClass::P5ToP95;
     inside.phaseAngleBand = analysis::PhaseAngleBand{Sex::Male, 40, 49, 7.76, 0.85, 6.53, 9.0};
@@ -338,7 +359,7 @@ void TestGdtAnswer::findingsInGerman_data()
         << inside
         << QStringList{QStringLiteral("BIVA: innerhalb der 50-%-Toleranzellipse der Referenz "
                                       "Piccoli 1995 (n = 372), Abstand vom Mittelwert 0,46"),
-                       QStringLiteral("Phasenwinkel 6,8 Grad: z = -1,28, zwischen P5 (6,53 Grad) "
+                       QStringLiteral("Phasenwinkel 6,84 Grad: z = -1,28, zwischen P5 (6,53 Grad) "
                                       "und P95 (9,00 Grad) der Referenz für Männer 40-49 Jahre "
                                       "(Mittelwert 7,76 Grad, SD 0,85 Grad)")};
 
@@ -351,6 +372,7 @@ void TestGdtAnswer::findingsInGerman_data()
     outside.phaseAngleBand =
         analysis::PhaseAngleBand{Sex::Female, 70, std::nullopt, 5.64, 1.02, 4.0, 7.3};
     outside.notes = {QStringLiteral("One."), QStringLiteral("Two.")};
+    outside.germanNotes = {QStringLiteral("Eins."), QStringLiteral("Zwei.")};
     QTest::newRow("outside both, with notes")
         << outside
         << QStringList{QStringLiteral("BIVA: außerhalb der 95-%-Toleranzellipse der Referenz "
@@ -358,7 +380,7 @@ void TestGdtAnswer::findingsInGerman_data()
                        QStringLiteral("Phasenwinkel: z = 2,50, über P95 (7,30 Grad) der Referenz "
                                       "für Frauen 70 Jahre und älter (Mittelwert 5,64 Grad, SD "
                                       "1,02 Grad)"),
-                       QStringLiteral("Hinweis: One."), QStringLiteral("Hinweis: Two.")};
+                       QStringLiteral("Hinweis: Eins."), QStringLiteral("Hinweis: Zwei.")};
 
     analysis::Analysis below;
     below.phaseAngleZ = -2.0;
@@ -377,6 +399,225 @@ void TestGdtAnswer::findingsInGerman()
     QFETCH(analysis::Analysis, result);
     QFETCH(QStringList, paragraphs);
     QCOMPARE(findings(result), paragraphs);
+}
+
+void TestGdtAnswer::classFollowsTheNumbersShown_data()
+{
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<QString>("finding");
+    QTest::addColumn<QString>("standing");
+    // Men 40-49: P5 6.53, P95 9.00.
+    QTest::newRow("measured as 6.5, below P5")
+        << 6.5 << QStringLiteral("Phasenwinkel 6,50 Grad: z = -1,48, unter P5 (6,53 Grad) der")
+        << QStringLiteral("-1.48 (6.50° below P5 6.53°;");
+    QTest::newRow("reads as P5") << 6.5251
+                                 << QStringLiteral("Phasenwinkel 6,53 Grad: z = -1,45, zwischen "
+                                                   "P5 (6,53 Grad) und P95 (9,00 Grad) der")
+                                 << QStringLiteral("-1.45 (6.53° between P5 6.53° and P95 9.00°;");
+    QTest::newRow("reads as just below P5")
+        << 6.5249 << QStringLiteral("Phasenwinkel 6,52 Grad: z = -1,45, unter P5 (6,53 Grad) der")
+        << QStringLiteral("-1.45 (6.52° below P5 6.53°;");
+    QTest::newRow("reads as P95") << 9.0049
+                                  << QStringLiteral("Phasenwinkel 9,00 Grad: z = 1,46, zwischen P5 "
+                                                    "(6,53 Grad) und P95 (9,00 Grad) der")
+                                  << QStringLiteral("1.46 (9.00° between P5 6.53° and P95 9.00°;");
+    QTest::newRow("reads as just above P95")
+        << 9.0051 << QStringLiteral("Phasenwinkel 9,01 Grad: z = 1,46, über P95 (9,00 Grad) der")
+        << QStringLiteral("1.46 (9.01° above P95 9.00°;");
+}
+
+// The angle and the percentile it is judged against are stated alike, and
+// the class reads true from them, in the findings and in the window's text.
+void TestGdtAnswer::classFollowsTheNumbersShown()
+{
+    QFETCH(double, angle);
+    QFETCH(QString, finding);
+    QFETCH(QString, standing);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Measurement measurement;
+    measurement.numbers[Measurement::Resistance] = 500.0;
+    measurement.numbers[Measurement::Reactance] = 500.0 * std::tan(angle * M_PI / 180.0);
+    const analysis::Analysis result =
+        analysis::analyse({analysis::Sex::Male, 45, 175.0, 70.0}, measurement,
+                          *analysis::builtInReference(analysis::defaultReferenceName()));
+    const QStringList paragraphs = findings(result);
+    QVERIFY2(paragraphs.value(1).startsWith(finding), qPrintable(paragraphs.value(1)));
+    const QString words = analysis::phaseAngleStanding(result);
+    QLocale::setDefault(QLocale::system());
+    QVERIFY2(words.startsWith(standing), qPrintable(words));
+}
+
+void TestGdtAnswer::reportPathTheSetCannotSpell_data()
+{
+    QTest::addColumn<QByteArray>("requestCharset");
+    QTest::addColumn<gdt::CharsetChoice>("choice");
+    QTest::addColumn<Charset>("charset");
+    QTest::addColumn<QString>("leftOut");
+    const QString umlauts = QStringLiteral("/srv/Ärzte/gdt/report.pdf");
+    QTest::newRow("a 7-bit request, a folder with umlauts")
+        << QByteArray("1") << CharsetChoice::Automatic << Charset::Ascii
+        << QStringLiteral("the report's path \"/srv/Ärzte/gdt/report.pdf\" cannot be written in "
+                          "7-bit ASCII, the answer's character set, so the answer does not name "
+                          "it");
+    QTest::newRow("7-bit chosen for an ISO 8859-1 request")
+        << QByteArray("3") << CharsetChoice::Ansi7 << Charset::Ascii
+        << QStringLiteral("the report's path \"/srv/Ärzte/gdt/report.pdf\" cannot be written in "
+                          "7-bit ASCII, the answer's character set, so the answer does not name "
+                          "it");
+    QTest::newRow("code page 437 has the umlauts")
+        << QByteArray("2") << CharsetChoice::Automatic << Charset::Cp437 << QString();
+    QTest::newRow("code page 437 chosen for a 7-bit request")
+        << QByteArray("1") << CharsetChoice::Cp437 << Charset::Cp437 << QString();
+}
+
+// The values always go out; a report the answer cannot name is left out
+// of it, and the faces are told why.
+void TestGdtAnswer::reportPathTheSetCannotSpell()
+{
+    QFETCH(QByteArray, requestCharset);
+    QFETCH(gdt::CharsetChoice, choice);
+    QFETCH(Charset, charset);
+    QFETCH(QString, leftOut);
+    Settings settings;
+    settings.charset = choice;
+    const QString path = QStringLiteral("/srv/Ärzte/gdt/report.pdf");
+    const Result<Answer> result = answer(request(requestCharset), measured(jurgen), path, settings);
+    QVERIFY(std::holds_alternative<Answer>(result));
+    const Answer &written = std::get<Answer>(result);
+    QCOMPARE(written.reportLeftOut, leftOut);
+    const Fields fields = readBack(written.bytes, charset);
+    QCOMPARE(all(fields, 9206), QStringList{charsetCode(charset)});
+    QCOMPARE(testsIn(fields).size(), std::size_t(14));
+    QVERIFY(!all(fields, 6220).isEmpty());
+    for (const int id : {6302, 6303, 6304, 6305})
+        QCOMPARE(all(fields, id).isEmpty(), !leftOut.isEmpty());
+    if (leftOut.isEmpty())
+        QCOMPARE(all(fields, 6305), QStringList{path});
+}
+
+void TestGdtAnswer::answerInTheSetTheRequestWasReadIn_data()
+{
+    QTest::addColumn<QByteArray>("named");
+    QTest::addColumn<QByteArray>("family");
+    QTest::addColumn<Charset>("read");
+    // What the answer's 9206 says: nothing where the request said nothing.
+    QTest::addColumn<QStringList>("saying");
+    QTest::newRow("Windows-1252 under 3")
+        << QByteArray("3") << QByteArray("\x8a\x9en") << Charset::Windows1252 << QStringList{"3"};
+    QTest::newRow("UTF-8 under 3")
+        << QByteArray("3") << QByteArray("\xc5\xa0\xc5\xben") << Charset::Utf8 << QStringList{"3"};
+    QTest::newRow("UTF-8 without 9206")
+        << QByteArray() << QByteArray("\xc5\xa0\xc5\xben") << Charset::Utf8 << QStringList();
+}
+
+// The practice system reads the answer as it wrote the request: its name
+// comes back in the same bytes, under the 9206 it used.
+void TestGdtAnswer::answerInTheSetTheRequestWasReadIn()
+{
+    QFETCH(QByteArray, named);
+    QFETCH(QByteArray, family);
+    QFETCH(Charset, read);
+    QFETCH(QStringList, saying);
+    GdtLines lines;
+    for (const auto &[id, content] : gdtPatient(named)) {
+        if (id == 9206 && named.isEmpty())
+            continue;
+        // A given name in ASCII, so that the family name alone decides.
+        lines.push_back({id, id == 3101 ? family : id == 3102 ? QByteArray("Jan") : content});
+    }
+    const QByteArray sent = gdtRecord("6302", lines);
+    const Decoded decoded = std::get<Decoded>(decode(sent));
+    const Request asked =
+        std::get<Request>(readRequest(decoded, QStringLiteral("VELU"), noon.date()));
+    QCOMPARE(asked.charset, read);
+    QCOMPARE(asked.familyName, QStringLiteral("Šžn"));
+    const QByteArray bytes = answerBytes(asked, measured(jurgen));
+    QVERIFY(gdtSplit(bytes));
+    QVERIFY2(bytes.contains("3101" + family + "\r\n"), bytes.constData());
+    const Fields fields = std::get<Decoded>(decode(bytes)).fields;
+    QCOMPARE(all(fields, 9206), saying);
+    QCOMPARE(all(fields, 3101), QStringList{QStringLiteral("Šžn")});
+}
+
+void TestGdtAnswer::deviceTag_data()
+{
+    QTest::addColumn<bool>("requestGivesOne");
+    QTest::addColumn<QString>("defaultTag");
+    QTest::addColumn<QStringList>("tags");
+    QTest::newRow("the request's") << true << QString() << QStringList{"BIA01"};
+    QTest::newRow("the request's over the default") << true << "BIA99" << QStringList{"BIA01"};
+    QTest::newRow("the default where the request has none")
+        << false << "BIA99" << QStringList{"BIA99"};
+    QTest::newRow("none at all") << false << QString() << QStringList();
+}
+
+void TestGdtAnswer::deviceTag()
+{
+    QFETCH(bool, requestGivesOne);
+    QFETCH(QString, defaultTag);
+    QFETCH(QStringList, tags);
+    Request asked = request("3");
+    if (!requestGivesOne)
+        asked.deviceTag.reset();
+    Settings settings;
+    settings.defaultDeviceTag = defaultTag;
+    const Fields fields = readBack(answerBytes(asked, measured(jurgen), settings), Charset::Latin1);
+    QVERIFY(!fields.empty());
+    QCOMPARE(all(fields, 8402), tags);
+}
+
+void TestGdtAnswer::decimalSeparator_data()
+{
+    QTest::addColumn<gdt::DecimalSeparator>("separator");
+    QTest::addColumn<QString>("weight");
+    QTest::addColumn<QString>("bmi");
+    QTest::newRow("comma") << DecimalSeparator::Comma << "82,5"
+                           << "25,5";
+    QTest::newRow("point") << DecimalSeparator::Point << "82.5"
+                           << "25.5";
+}
+
+// The values a practice system reads as numbers take the separator it
+// understands; the text lines for people keep the German comma.
+void TestGdtAnswer::decimalSeparator()
+{
+    QFETCH(gdt::DecimalSeparator, separator);
+    QFETCH(QString, weight);
+    QFETCH(QString, bmi);
+    Settings settings;
+    settings.decimal = separator;
+    const Fields fields =
+        readBack(answerBytes(request("3"), measured(jurgen), settings), Charset::Latin1);
+    QCOMPARE(all(fields, 3623), QStringList{weight});
+    QCOMPARE(all(testsIn(fields).at(QStringLiteral("BMI")), 8420), QStringList{bmi});
+    const QChar other = separator == DecimalSeparator::Point ? u',' : u'.';
+    for (const QString &value : all(fields, 8420))
+        QVERIFY2(!value.contains(other), qPrintable(value));
+    QVERIFY(all(fields, 6228).contains(QStringLiteral("Body-Mass-Index 25,5 kg/m2")));
+}
+
+// One line per test, as a physician reads it on the patient's card.
+void TestGdtAnswer::resultTableForTextOnlySystems()
+{
+    const Fields fields = readBack(answerBytes(request("3"), measured(jurgen)), Charset::Latin1);
+    const QStringList lines = all(fields, 6228);
+    QCOMPARE(lines.size(), qsizetype(testsIn(fields).size()));
+    for (const QString &line :
+         {QStringLiteral("Resistanz 500 Ohm"), QStringLiteral("Phasenwinkel 6,8 Grad"),
+          QStringLiteral("R-Fuß -1,2 Ohm"), QStringLiteral("Fettfreie Masse "),
+          QStringLiteral("BIVA-Abstand vom Referenzmittel ")})
+        QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                             [&line](const QString &l) {
+                                 return line.endsWith(u' ') ? l.startsWith(line) : l == line;
+                             }),
+                 qPrintable(line));
+    // Before the findings, after the tests.
+    const auto at = [&fields](int id) {
+        return std::find_if(fields.begin(), fields.end(),
+                            [id](const Field &f) { return f.id == id; }) -
+               fields.begin();
+    };
+    QVERIFY(at(8410) < at(6228) && at(6228) < at(6220));
 }
 
 void TestGdtAnswer::splitLines_data()

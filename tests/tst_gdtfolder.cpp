@@ -82,8 +82,8 @@ private slots:
     void refusesATenMegabyteFileUnread();
     void leavesARequestThatChangedSinceRead();
     void answersNeverReplaceOneNotTaken();
-    void answerIdIsThePracticeSystemsOwn_data();
-    void answerIdIsThePracticeSystemsOwn();
+    void answerNamedAfterTheRequestsFile_data();
+    void answerNamedAfterTheRequestsFile();
     void folderProblems_data();
     void folderProblems();
     void readOnlyFolder();
@@ -108,28 +108,40 @@ void TestGdtFolder::requestNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("ourId");
     QTest::addColumn<std::optional<QString>>("theirId");
+    QTest::addColumn<QString>("answer");
     const auto none = std::optional<QString>();
     const QString velu = QStringLiteral("VELU");
     QTest::newRow("GDT") << QStringLiteral("VELUEDV1.GDT") << velu
-                         << std::optional(QStringLiteral("EDV1"));
+                         << std::optional(QStringLiteral("EDV1")) << QStringLiteral("EDV1VELU.GDT");
     QTest::newRow("any case") << QStringLiteral("veluEdv1.gdt") << velu
-                              << std::optional(QStringLiteral("Edv1"));
+                              << std::optional(QStringLiteral("Edv1"))
+                              << QStringLiteral("EDV1VELU.GDT");
     QTest::newRow("counting extension 001")
-        << QStringLiteral("VELUEDV1.001") << velu << std::optional(QStringLiteral("EDV1"));
+        << QStringLiteral("VELUEDV1.001") << velu << std::optional(QStringLiteral("EDV1"))
+        << QStringLiteral("EDV1VELU.001");
     QTest::newRow("counting extension 002")
-        << QStringLiteral("VELUEDV1.002") << velu << std::optional(QStringLiteral("EDV1"));
+        << QStringLiteral("VELUEDV1.002") << velu << std::optional(QStringLiteral("EDV1"))
+        << QStringLiteral("EDV1VELU.002");
     QTest::newRow("a longer id of theirs")
-        << QStringLiteral("VELUPRAXIS_2.GDT") << velu << std::optional(QStringLiteral("PRAXIS_2"));
-    QTest::newRow("a shorter id of ours") << QStringLiteral("BIAEDV1.GDT") << QStringLiteral("BIA")
-                                          << std::optional(QStringLiteral("EDV1"));
-    QTest::newRow("our own answer") << QStringLiteral("EDV1VELU.GDT") << velu << none;
-    QTest::newRow("no id of theirs") << QStringLiteral("VELU.GDT") << velu << none;
-    QTest::newRow("another extension") << QStringLiteral("VELUEDV1.TXT") << velu << none;
-    QTest::newRow("a count of two digits") << QStringLiteral("VELUEDV1.01") << velu << none;
-    QTest::newRow("no extension") << QStringLiteral("VELUEDV1") << velu << none;
-    QTest::newRow("a space in their id") << QStringLiteral("VELUED V1.GDT") << velu << none;
+        << QStringLiteral("VELUPRAXIS_2.GDT") << velu << std::optional(QStringLiteral("PRAXIS_2"))
+        << QStringLiteral("PRAXIS_2VELU.GDT");
+    QTest::newRow("a shorter id of ours")
+        << QStringLiteral("BIAEDV1.GDT") << QStringLiteral("BIA")
+        << std::optional(QStringLiteral("EDV1")) << QStringLiteral("EDV1BIA.GDT");
+    QTest::newRow("a longer id of ours")
+        << QStringLiteral("velumet1edv1.001") << QStringLiteral("VELUMET1")
+        << std::optional(QStringLiteral("edv1")) << QStringLiteral("EDV1VELUMET1.001");
+    QTest::newRow("our own answer") << QStringLiteral("EDV1VELU.GDT") << velu << none << QString();
+    QTest::newRow("no id of theirs") << QStringLiteral("VELU.GDT") << velu << none << QString();
+    QTest::newRow("another extension")
+        << QStringLiteral("VELUEDV1.TXT") << velu << none << QString();
+    QTest::newRow("a count of two digits")
+        << QStringLiteral("VELUEDV1.01") << velu << none << QString();
+    QTest::newRow("no extension") << QStringLiteral("VELUEDV1") << velu << none << QString();
+    QTest::newRow("a space in their id")
+        << QStringLiteral("VELUED V1.GDT") << velu << none << QString();
     QTest::newRow("our temporary file")
-        << QStringLiteral(".velumet-answer-AbC123.tmp") << velu << none;
+        << QStringLiteral(".velumet-answer-AbC123.tmp") << velu << none << QString();
 }
 
 void TestGdtFolder::requestNames()
@@ -137,9 +149,9 @@ void TestGdtFolder::requestNames()
     QFETCH(QString, name);
     QFETCH(QString, ourId);
     QFETCH(std::optional<QString>, theirId);
+    QFETCH(QString, answer);
     QCOMPARE(requestSender(name, ourId), theirId);
-    if (theirId)
-        QCOMPARE(answerFileName(*theirId, ourId), *theirId + ourId + QStringLiteral(".GDT"));
+    QCOMPARE(answerFileName(name, ourId), answer);
 }
 
 void TestGdtFolder::ids_data()
@@ -417,61 +429,76 @@ void TestGdtFolder::answersNeverReplaceOneNotTaken()
     const QByteArray first = gdtRecord("6310", {{3000, "1001"}});
     const QByteArray second = gdtRecord("6310", {{3000, "1002"}});
 
-    QCOMPARE(delivered(folder.deliver(QStringLiteral("EDV1"), first)), QStringLiteral("written"));
+    QCOMPARE(delivered(folder.deliver(QStringLiteral("EDV1VELU.GDT"), first)),
+             QStringLiteral("written"));
     QCOMPARE(fileBytes(answer), first);
     // Nothing of ours is left beside it.
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("EDV1VELU.GDT")});
 
     // The practice system has not taken it yet: the next one waits.
-    QCOMPARE(delivered(folder.deliver(QStringLiteral("EDV1"), second)), QStringLiteral("waiting"));
+    QCOMPARE(delivered(folder.deliver(QStringLiteral("EDV1VELU.GDT"), second)),
+             QStringLiteral("waiting"));
     QCOMPARE(fileBytes(answer), first);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     // Another practice system's answer has a name of its own.
-    QCOMPARE(delivered(folder.deliver(QStringLiteral("PRAX"), second)), QStringLiteral("written"));
+    QCOMPARE(delivered(folder.deliver(QStringLiteral("PRAXVELU.GDT"), second)),
+             QStringLiteral("written"));
     QCOMPARE(fileBytes(path(QStringLiteral("PRAXVELU.GDT"))), second);
 
     // Taken: the next one is written.
     QVERIFY(QFile::remove(answer));
-    QCOMPARE(delivered(folder.deliver(QStringLiteral("EDV1"), second)), QStringLiteral("written"));
+    QCOMPARE(delivered(folder.deliver(QStringLiteral("EDV1VELU.GDT"), second)),
+             QStringLiteral("written"));
     QCOMPARE(fileBytes(answer), second);
 
     // An earlier answer whose name differs in case alone is the same file
     // to a Windows practice system.
     QVERIFY(QFile::remove(answer));
     writeFileBytes(path(QStringLiteral("edv1velu.gdt")), first);
-    QCOMPARE(delivered(folder.deliver(QStringLiteral("EDV1"), second)), QStringLiteral("waiting"));
+    QCOMPARE(delivered(folder.deliver(QStringLiteral("EDV1VELU.GDT"), second)),
+             QStringLiteral("waiting"));
 
-    const Result<Delivery> badId = folder.deliver(QStringLiteral("../x"), second);
+    const Result<Delivery> badId = folder.deliver(QStringLiteral("../x.GDT"), second);
     QVERIFY(std::holds_alternative<Problem>(badId));
     QCOMPARE(std::get<Problem>(badId).kind, Problem::Unwritable);
 }
 
-void TestGdtFolder::answerIdIsThePracticeSystemsOwn_data()
+void TestGdtFolder::answerNamedAfterTheRequestsFile_data()
 {
-    QTest::addColumn<QString>("sender");
-    QTest::addColumn<QString>("fromName");
-    QTest::addColumn<QString>("answerId");
-    QTest::newRow("8316 in another case than the file name") << "EDV1"
-                                                             << "edv1"
-                                                             << "EDV1";
-    QTest::newRow("no 8316") << ""
-                             << "edv1"
-                             << "edv1";
-    QTest::newRow("an 8316 that cannot name a file") << "../x"
-                                                     << "EDV1"
-                                                     << "EDV1";
+    QTest::addColumn<QString>("requestName");
+    QTest::addColumn<QByteArray>("sender");
+    QTest::addColumn<QString>("answerName");
+    QTest::newRow("8316 in another case than the file name")
+        << "VELUedv1.GDT" << QByteArray("EDV1") << "EDV1VELU.GDT";
+    QTest::newRow("a longer 8316") << "VELUEDV1.GDT" << QByteArray("PRAXIS_EDV1") << "EDV1VELU.GDT";
+    QTest::newRow("an 8316 that cannot name a file")
+        << "VELUEDV1.GDT" << QByteArray("../x") << "EDV1VELU.GDT";
+    QTest::newRow("a second workstation, counting")
+        << "veluA005.003" << QByteArray("EDV1") << "A005VELU.003";
 }
 
-void TestGdtFolder::answerIdIsThePracticeSystemsOwn()
+// The answer goes where the practice system looks for it: under the
+// request's name turned round, whatever the practice system calls itself.
+void TestGdtFolder::answerNamedAfterTheRequestsFile()
 {
-    QFETCH(QString, sender);
-    QFETCH(QString, fromName);
-    QFETCH(QString, answerId);
-    Incoming incoming;
-    incoming.theirId = fromName;
-    incoming.request.senderId = sender;
-    QCOMPARE(gdt::answerId(incoming), answerId);
+    QFETCH(QString, requestName);
+    QFETCH(QByteArray, sender);
+    QFETCH(QString, answerName);
+    GdtLines lines = gdtPatient();
+    for (auto &[id, content] : lines) {
+        if (id == 8316)
+            content = sender;
+    }
+    writeFileAt(path(requestName), gdtRecord("6302", lines), m_now.addSecs(-5));
+    Folder folder(m_dir->path(), QStringLiteral("VELU"));
+    const Scan scan = scanned(folder, m_now);
+    QCOMPARE(scan.requests.size(), std::size_t(1));
+    QCOMPARE(scan.requests[0].answerName, answerName);
+    QCOMPARE(scan.requests[0].request.senderId, QString::fromLatin1(sender));
+    QCOMPARE(delivered(folder.deliver(scan.requests[0].answerName, "x")),
+             QStringLiteral("written"));
+    QVERIFY(QFile::exists(path(answerName)));
 }
 
 void TestGdtFolder::folderProblems_data()
@@ -498,7 +525,7 @@ void TestGdtFolder::folderProblems()
     const Result<Scan> scan = folder.scan(m_now);
     QVERIFY(std::holds_alternative<Problem>(scan));
     QCOMPARE(std::get<Problem>(scan).message, expected);
-    const Result<Delivery> delivered = folder.deliver(QStringLiteral("EDV1"), request);
+    const Result<Delivery> delivered = folder.deliver(QStringLiteral("EDV1VELU.GDT"), request);
     QVERIFY(std::holds_alternative<Problem>(delivered));
     QCOMPARE(std::get<Problem>(delivered).message, expected);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("missing"))));
@@ -520,7 +547,7 @@ void TestGdtFolder::readOnlyFolder()
     QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner));
     Folder folder(m_dir->path(), QStringLiteral("VELU"));
     const std::optional<Problem> checked = folder.check();
-    const Result<Delivery> delivered = folder.deliver(QStringLiteral("EDV1"), request);
+    const Result<Delivery> delivered = folder.deliver(QStringLiteral("EDV1VELU.GDT"), request);
     QVERIFY(QFile::setPermissions(m_dir->path(), was));
     QVERIFY(checked);
     QCOMPARE(checked->kind, Problem::Storage);

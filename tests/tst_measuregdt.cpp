@@ -1,3 +1,4 @@
+#include "gdt/gdtsettings.h"
 #include "support/gdtbytes.h"
 #include "support/pdfreader.h"
 #include "support/registerfixture.h"
@@ -6,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <map>
@@ -21,6 +23,11 @@ private slots:
     void init();
     void answersARequest_data();
     void answersARequest();
+    void answerNamedForItsWorkstation_data();
+    void answerNamedForItsWorkstation();
+    void sevenBitAnswerIntoAFolderWithUmlauts();
+    void settingsAndTheirOptions_data();
+    void settingsAndTheirOptions();
     void knownPatientTakesThePracticeSystemsData();
     void patientNumberNeverLeavesTheFolder();
     void takesOnlyWhatIsWholeAndARequest();
@@ -37,6 +44,12 @@ private slots:
 
 private:
     QString folder() const { return m_files.filePath(QStringLiteral("gdt")); }
+    // Where the window keeps its settings, which velumet-measure reads too.
+    static QString settingsFile()
+    {
+        return qEnvironmentVariable("XDG_CONFIG_HOME") +
+               QStringLiteral("/Velumet/Velumet Display.conf");
+    }
     QString inFolder(const QString &name) const { return QDir(folder()).filePath(name); }
     Run measureGdt(const box::SimulatedBox &device, const QStringList &more = {},
                    const std::function<void(QProcess &, const QByteArray &)> &whileRunning = {})
@@ -94,6 +107,7 @@ double decimalComma(const QByteArray &value)
 
 void TestMeasureGdt::init()
 {
+    QFile::remove(settingsFile());
     QFile::remove(registerPath());
     QDir(folder()).removeRecursively();
     QVERIFY(QDir().mkpath(folder()));
@@ -108,14 +122,16 @@ void TestMeasureGdt::answersARequest_data()
     // lists it.
     QTest::addColumn<QByteArray>("born");
     QTest::addColumn<QByteArray>("kept");
-    QTest::newRow("code page 437") << QByteArray("2") << QByteArray("\x81") << "VELUEDV1.GDT"
-                                   << QByteArray("20051961") << QByteArray("1961-05-20");
+    QTest::addColumn<QString>("answerName");
+    QTest::newRow("code page 437")
+        << QByteArray("2") << QByteArray("\x81") << "VELUEDV1.GDT" << QByteArray("20051961")
+        << QByteArray("1961-05-20") << "EDV1VELU.GDT";
     QTest::newRow("ISO 8859-1, a counting extension")
         << QByteArray("3") << QByteArray("\xfc") << "veluedv1.001" << QByteArray("20051961")
-        << QByteArray("1961-05-20");
+        << QByteArray("1961-05-20") << "EDV1VELU.001";
     QTest::newRow("only the year of birth known")
         << QByteArray("3") << QByteArray("\xfc") << "VELUEDV1.GDT" << QByteArray("00001980")
-        << QByteArray("1980");
+        << QByteArray("1980") << "EDV1VELU.GDT";
 }
 
 // An unknown patient: added from the request, measured once with the
@@ -128,6 +144,7 @@ void TestMeasureGdt::answersARequest()
     QFETCH(QString, requestName);
     QFETCH(QByteArray, born);
     QFETCH(QByteArray, kept);
+    QFETCH(QString, answerName);
     GdtLines request = gdtPatient(charset);
     for (auto &[id, content] : request) {
         if (id == 3103)
@@ -143,9 +160,9 @@ void TestMeasureGdt::answersARequest()
     QVERIFY(!QFile::exists(inFolder(requestName)));
     const QStringList left = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left.size(), 2);
-    QVERIFY(left.contains(QStringLiteral("EDV1VELU.GDT")));
+    QVERIFY(left.contains(answerName));
 
-    const std::optional<GdtLines> answer = gdtSplit(fileBytes(inFolder("EDV1VELU.GDT")));
+    const std::optional<GdtLines> answer = gdtSplit(fileBytes(inFolder(answerName)));
     QVERIFY2(answer, "every line length and 8100 exact");
     const Fields fields = fieldsOf(*answer);
     QCOMPARE(field(fields, 8000), QByteArray("6310"));
@@ -194,6 +211,169 @@ void TestMeasureGdt::answersARequest()
         reg({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("csv")});
     QVERIFY2(people.out.contains("1001,\"Müller, Jürgen\",male," + kept + ",180,1,"),
              people.out.constData());
+}
+
+void TestMeasureGdt::answerNamedForItsWorkstation_data()
+{
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QByteArray>("receiver");
+    QTest::addColumn<QByteArray>("sender");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QByteArray>("answerReceiver");
+    QTest::addColumn<QByteArray>("answerSender");
+    QTest::newRow("one workstation")
+        << QStringList{"VELUEDV1.GDT"} << QByteArray("VELU") << QByteArray("EDV1")
+        << QStringList{"EDV1VELU.GDT"} << QByteArray("EDV1") << QByteArray("VELU");
+    QTest::newRow("a practice system id longer than the name's")
+        << QStringList{"VELUEDV1.GDT"} << QByteArray("VELU") << QByteArray("PRAXIS_EDV_1")
+        << QStringList{"EDV1VELU.GDT"} << QByteArray("PRAXIS_EDV_1") << QByteArray("VELU");
+    QTest::newRow("our id in another case")
+        << QStringList{"veluedv1.001"} << QByteArray("velu") << QByteArray("EDV1")
+        << QStringList{"EDV1VELU.001"} << QByteArray("EDV1") << QByteArray("velu");
+    QTest::newRow("neither 8315 nor 8316")
+        << QStringList{"VELUEDV1.GDT"} << QByteArray() << QByteArray()
+        << QStringList{"EDV1VELU.GDT"} << QByteArray("EDV1") << QByteArray("VELU");
+    QTest::newRow("two workstations at once")
+        << QStringList{"VELUA004.GDT", "VELUA005.GDT"} << QByteArray("VELU") << QByteArray("EDV1")
+        << QStringList{"A004VELU.GDT", "A005VELU.GDT"} << QByteArray("EDV1") << QByteArray("VELU");
+}
+
+// The practice system looks for the answer under its request's name turned
+// round; 8315 and 8316 say who asked whom, as the request gave them.
+void TestMeasureGdt::answerNamedForItsWorkstation()
+{
+    QFETCH(QStringList, requests);
+    QFETCH(QByteArray, receiver);
+    QFETCH(QByteArray, sender);
+    QFETCH(QStringList, answers);
+    QFETCH(QByteArray, answerReceiver);
+    QFETCH(QByteArray, answerSender);
+    GdtLines lines;
+    for (const auto &[id, content] : gdtPatient()) {
+        if (id == 8315 || id == 8316) {
+            const QByteArray &given = id == 8315 ? receiver : sender;
+            if (!given.isEmpty())
+                lines.push_back({id, given});
+        } else {
+            lines.push_back({id, content});
+        }
+    }
+    for (const QString &name : requests)
+        writeFileBytes(inFolder(name), gdtRecord("6302", lines));
+    box::SimulatedBox device(fastBox());
+    // Nobody takes the answers meanwhile: neither waits for the other.
+    const Run result =
+        measureGdt(device, {QStringLiteral("--count"), QString::number(requests.size())});
+    QVERIFY2(result.status == 0, result.err.constData());
+    QVERIFY2(!result.err.contains("has not taken"), result.err.constData());
+    for (const QString &name : requests)
+        QVERIFY(!QFile::exists(inFolder(name)));
+    QStringList written = QDir(folder()).entryList({QStringLiteral("*VELU.*")}, QDir::Files);
+    written.sort();
+    QCOMPARE(written, answers);
+    for (const QString &name : answers) {
+        const Fields fields = fieldsOf(gdtSplit(fileBytes(inFolder(name))).value());
+        QCOMPARE(field(fields, 8315), answerReceiver);
+        QCOMPARE(field(fields, 8316), answerSender);
+    }
+}
+
+// Where the report's path cannot be spelled in 7-bit ASCII the values go
+// out all the same, without the path, and the user learns why.
+void TestMeasureGdt::sevenBitAnswerIntoAFolderWithUmlauts()
+{
+    const QString umlauts = m_files.filePath(QStringLiteral("Ärzte"));
+    QVERIFY(QDir().mkpath(umlauts));
+    GdtLines lines = gdtPatient("1");
+    for (auto &[id, content] : lines) {
+        if (id == 3101 || id == 3102)
+            content.replace("\x81", "ue");
+    }
+    writeFileBytes(QDir(umlauts).filePath(QStringLiteral("VELUEDV1.GDT")),
+                   gdtRecord("6302", lines));
+    box::SimulatedBox device(fastBox());
+    const Run result = run({QStringLiteral("--port"), port(device), QStringLiteral("--gdt"),
+                            umlauts, QStringLiteral("--register"), registerPath()},
+                           inLocale(QStringLiteral("C.UTF-8")));
+    QVERIFY2(result.status == 0, result.err.constData());
+    QVERIFY2(result.err.contains("the answer to VELUEDV1.GDT goes without its report: the "
+                                 "report's path \"" +
+                                 umlauts.toUtf8()),
+             result.err.constData());
+    QVERIFY2(result.err.contains("cannot be written in 7-bit ASCII"), result.err.constData());
+    const std::optional<GdtLines> answer =
+        gdtSplit(fileBytes(QDir(umlauts).filePath(QStringLiteral("EDV1VELU.GDT"))));
+    QVERIFY2(answer, "every line length and 8100 exact");
+    const Fields fields = fieldsOf(*answer);
+    QCOMPARE(field(fields, 9206), QByteArray("1"));
+    QCOMPARE(field(fields, 3101), QByteArray("Mueller"));
+    for (const int id : {6302, 6303, 6304, 6305})
+        QVERIFY(fields.count(id) == 0);
+    QCOMPARE(decimalComma(testsOf(*answer)["R"].first), 523.4);
+    QVERIFY(fields.count(6220) > 0);
+    // The report is written all the same, for whoever looks in the folder.
+    QCOMPARE(QDir(umlauts).entryList({QStringLiteral("*.pdf")}, QDir::Files).size(), 1);
+}
+
+void TestMeasureGdt::settingsAndTheirOptions_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("weight");
+    QTest::addColumn<QByteArray>("resistance");
+    QTest::addColumn<QByteArray>("deviceTag");
+    QTest::addColumn<QString>("reportFolderSeen");
+    QTest::newRow("as saved") << QStringList() << QByteArray("82.5") << QByteArray("523.4")
+                              << QByteArray("SAVED") << "P:\\Velumet";
+    QTest::newRow("options over the settings")
+        << QStringList{"--gdt-decimal",     "comma",          "--gdt-device-tag", "GIVEN",
+                       "--gdt-report-path", "\\\\server\\bia"}
+        << QByteArray("82,5") << QByteArray("523,4") << QByteArray("GIVEN") << "\\\\server\\bia";
+}
+
+// What the user set in the window holds for velumet-measure, and each
+// option overrides its setting for one run.
+void TestMeasureGdt::settingsAndTheirOptions()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, weight);
+    QFETCH(QByteArray, resistance);
+    QFETCH(QByteArray, deviceTag);
+    QFETCH(QString, reportFolderSeen);
+    const QString answers = m_files.filePath(QStringLiteral("answers"));
+    const QString reports = m_files.filePath(QStringLiteral("reports"));
+    QDir(answers).removeRecursively();
+    QDir(reports).removeRecursively();
+    QVERIFY(QDir().mkpath(answers) && QDir().mkpath(reports));
+    {
+        QSettings saved(settingsFile(), QSettings::IniFormat);
+        gdt::Settings values;
+        values.answerFolder = answers;
+        values.reportFolder = reports;
+        values.reportFolderAsSeen = QStringLiteral("P:\\Velumet");
+        values.decimal = gdt::DecimalSeparator::Point;
+        values.defaultDeviceTag = QStringLiteral("SAVED");
+        gdt::saveSettings(saved, values);
+    }
+    GdtLines lines;
+    for (const auto &line : gdtPatient())
+        if (line.first != 8402)
+            lines.push_back(line);
+    writeFileBytes(inFolder("VELUEDV1.GDT"), gdtRecord("6302", lines));
+    box::SimulatedBox device(fastBox());
+    const Run result = measureGdt(device, options);
+    QVERIFY2(result.status == 0, result.err.constData());
+
+    QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    const std::optional<GdtLines> answer =
+        gdtSplit(fileBytes(QDir(answers).filePath(QStringLiteral("EDV1VELU.GDT"))));
+    QVERIFY2(answer, "every line length and 8100 exact");
+    const Fields fields = fieldsOf(*answer);
+    QCOMPARE(field(fields, 3623), weight);
+    QCOMPARE(testsOf(*answer)["R"].first, resistance);
+    QCOMPARE(field(fields, 8402), deviceTag);
+    const QStringList pdfs = QDir(reports).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    QCOMPARE(pdfs.size(), 1);
+    QCOMPARE(QString::fromLatin1(field(fields, 6305)), reportFolderSeen + u'\\' + pdfs.first());
 }
 
 void TestMeasureGdt::knownPatientTakesThePracticeSystemsData()
@@ -264,7 +444,7 @@ void TestMeasureGdt::takesOnlyWhatIsWholeAndARequest()
         // After a second of the program watching, the rest arrives.
         if (!completed && clock.elapsed() > 1000) {
             QVERIFY(QFile::exists(inFolder("VELUEDV1.001")));
-            QVERIFY(!QFile::exists(inFolder("EDV1VELU.GDT")));
+            QVERIFY(!QFile::exists(inFolder("EDV1VELU.001")));
             writeFileBytes(inFolder("VELUEDV1.001"), whole);
             completed = true;
         }
@@ -277,17 +457,19 @@ void TestMeasureGdt::takesOnlyWhatIsWholeAndARequest()
     QCOMPARE(result.err.count("VELUEDV1.002 asks to show patient 1001's examinations"), 1);
     QCOMPARE(fileBytes(inFolder("VELUEDV1.002")), show);
     QVERIFY(!QFile::exists(inFolder("VELUEDV1.001")));
-    QVERIFY(gdtSplit(fileBytes(inFolder("EDV1VELU.GDT"))));
+    QVERIFY(gdtSplit(fileBytes(inFolder("EDV1VELU.001"))));
 }
 
-// Each answer has the same name: the practice system takes the first
-// before the second can be written.
+// Oldest first, each answered under its own counted name, so neither
+// waits for the other to be taken.
 void TestMeasureGdt::twoRequestsOldestFirst()
 {
     GdtLines second = gdtPatient();
     for (auto &[id, content] : second) {
         if (id == 3000)
             content = "1002";
+        if (id == 3623)
+            content = "70";
     }
     writeFileBytes(inFolder("VELUEDV1.002"), gdtRecord("6302", second));
     writeFileBytes(inFolder("VELUEDV1.001"), gdtRecord("6302", gdtPatient()));
@@ -297,19 +479,16 @@ void TestMeasureGdt::twoRequestsOldestFirst()
                               QFileDevice::FileModificationTime));
     older.close();
     box::SimulatedBox device(fastBox());
-    QList<QByteArray> answered;
-    const Run result = measureGdt(device, {QStringLiteral("--count"), QStringLiteral("2")},
-                                  [&](QProcess &, const QByteArray &) {
-                                      const QString answer = inFolder("EDV1VELU.GDT");
-                                      const auto lines = gdtSplit(fileBytes(answer));
-                                      if (!lines)
-                                          return;
-                                      answered << field(fieldsOf(*lines), 3000);
-                                      QVERIFY(QFile::remove(answer));
-                                  });
+    const Run result = measureGdt(device, {QStringLiteral("--count"), QStringLiteral("2")});
     QVERIFY2(result.status == 0, result.err.constData());
-    QCOMPARE(answered, (QList<QByteArray>{"1002", "1001"}));
-    QCOMPARE(lines(result.out).size(), 2);
+    // The records in the order measured, each with its request's weight.
+    const QStringList records = lines(result.out);
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(jsonLine(records[0]).value(QStringLiteral("weight")).toDouble(), 70.0);
+    QCOMPARE(jsonLine(records[1]).value(QStringLiteral("weight")).toDouble(), 82.5);
+    for (const auto &[name, number] : {std::pair{"EDV1VELU.002", QByteArray("1002")},
+                                       std::pair{"EDV1VELU.001", QByteArray("1001")}})
+        QCOMPARE(field(fieldsOf(gdtSplit(fileBytes(inFolder(name))).value()), 3000), number);
 }
 
 // A 6301 only brings the patient's data: the register takes it, the file
@@ -335,7 +514,7 @@ void TestMeasureGdt::patientDataTakenWithoutMeasuring()
              result.err.constData());
     QVERIFY(!QFile::exists(inFolder("VELUEDV1.001")));
     QCOMPARE(lines(result.out).size(), 1);
-    QCOMPARE(field(fieldsOf(gdtSplit(fileBytes(inFolder("EDV1VELU.GDT"))).value()), 3000),
+    QCOMPARE(field(fieldsOf(gdtSplit(fileBytes(inFolder("EDV1VELU.002"))).value()), 3000),
              QByteArray("1002"));
     // In the register, with no visit.
     const Run people =
@@ -430,6 +609,18 @@ void TestMeasureGdt::refusedBeforeThePortOpens_data()
         << QStringList{"--gdt-id", "A/B"} << "--gdt-id: a GDT id";
     QTest::newRow("a folder that is missing") << QStringList{"--gdt", "/nonexistent/gdt"}
                                               << "the GDT folder /nonexistent/gdt does not exist";
+    QTest::newRow("an answer folder that is missing")
+        << QStringList{"--gdt-answer-folder", "/nonexistent/answers"}
+        << "the folder for GDT answers /nonexistent/answers does not exist";
+    QTest::newRow("a report folder that is missing")
+        << QStringList{"--gdt-report-folder", "/nonexistent/reports"}
+        << "the folder for reports /nonexistent/reports does not exist";
+    QTest::newRow("a character set we do not write")
+        << QStringList{"--gdt-charset", "ebcdic"} << "--gdt-charset takes automatic, ascii";
+    QTest::newRow("UTF-8, which 9206 cannot name")
+        << QStringList{"--gdt-charset", "utf-8"} << "GDT 2.1 has no code for UTF-8";
+    QTest::newRow("a separator that is none")
+        << QStringList{"--gdt-decimal", "semicolon"} << "--gdt-decimal takes comma or point";
 }
 
 void TestMeasureGdt::refusedBeforeThePortOpens()

@@ -36,8 +36,8 @@ private:
     static gdt::Settings keptSettings()
     {
         return gdt::loadSettings(
-            QSettings{QLatin1String(PracticeSettingsDialog::settingsOrganization),
-                      QLatin1String(PracticeSettingsDialog::settingsApplication)});
+            QSettings{QLatin1String(gdt::settingsOrganization),
+                      QLatin1String(gdt::settingsApplication)});
     }
     // Closes the window, or lets it vanish as in a crash, and starts anew.
     void restart(bool crash)
@@ -122,8 +122,8 @@ void TestPracticeKeeping::secondStartHandsOver()
         writeFileBytes(QDir(QDir::tempPath()).filePath(PracticeHandover::serverName(folder())), "");
         init();
     }
-    QSettings settings{QLatin1String(PracticeSettingsDialog::settingsOrganization),
-                       QLatin1String(PracticeSettingsDialog::settingsApplication)};
+    QSettings settings{QLatin1String(gdt::settingsOrganization),
+                       QLatin1String(gdt::settingsApplication)};
     gdt::Settings values;
     values.folder = folder();
     gdt::saveSettings(settings, values);

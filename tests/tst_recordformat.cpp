@@ -265,7 +265,8 @@ void TestRecordFormat::analysisInText_data()
                    "  Sex male  Age 40 years  Height 175 cm  Weight 70 kg\n"
                    "  BMI 22.9 kg/m²  R/H 285.7 Ω/m  Xc/H 34.3 Ω/m\n"
                    "  BIVA 0.77 from the mean of piccoli1995 (n 354), inside the 50% ellipse\n"
-                   "  Phase angle z -1.08 (between P5 6.53° and P95 9.00°; men 40–49: 7.76° ± "
+                   "  Phase angle z -1.08 (6.84° between P5 6.53° and P95 9.00°; men 40–49: 7.76° "
+                   "± "
                    "0.85°)\n"
                    "  Fat-free mass 55.8 kg  Fat mass 14.2 kg  Body fat 20.3 %  Total body water "
                    "41 L\n");

@@ -15,23 +15,38 @@ namespace analysis {
 
 namespace {
 
-// "sex, age and height": what an estimate lacks, in the order people are
-// described.
-QString missingInputs(const Subject &subject, bool sex, bool age, bool height, bool weight)
+// A note in both languages: the records keep the English, the German
+// window and the practice system's findings the German.
+void addNote(Analysis &result, QString english, QString german)
+{
+    result.notes << std::move(english);
+    result.germanNotes << std::move(german);
+}
+
+// "sex, age and height" ("Geschlecht, Alter und Größe"): what an estimate
+// lacks, in the order people are described.
+QString missingInputs(const Subject &subject, bool sex, bool age, bool height, bool weight,
+                      bool german = false)
 {
     QStringList missing;
     if (sex && !subject.sex)
-        missing << QStringLiteral("sex");
+        missing << (german ? QStringLiteral("Geschlecht") : QStringLiteral("sex"));
     if (age && !subject.age)
-        missing << QStringLiteral("age");
+        missing << (german ? QStringLiteral("Alter") : QStringLiteral("age"));
     if (height && !subject.heightCm)
-        missing << QStringLiteral("height");
+        missing << (german ? QStringLiteral("Größe") : QStringLiteral("height"));
     if (weight && !subject.weightKg)
-        missing << QStringLiteral("weight");
+        missing << (german ? QStringLiteral("Gewicht") : QStringLiteral("weight"));
     if (missing.size() < 2)
         return missing.join(QString());
     const QString last = missing.takeLast();
-    return missing.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    return missing.join(QStringLiteral(", ")) +
+           (german ? QStringLiteral(" und ") : QStringLiteral(" and ")) + last;
+}
+
+QString germanMissing(const Subject &subject, bool sex, bool age, bool height, bool weight)
+{
+    return missingInputs(subject, sex, age, height, weight, true);
 }
 
 // The BMI as every face shows it, to 0.1: a BMI shown as 33.8 is inside a
@@ -46,6 +61,11 @@ bool withinBmi(double bmi, double low, double high)
 QString tenths(double value)
 {
     return numbertext::fixed(value, 1, QStringLiteral("."));
+}
+
+QString germanTenths(double value)
+{
+    return numbertext::fixed(value, 1, QStringLiteral(","));
 }
 
 QString ageRange(int low, int high)
@@ -66,6 +86,13 @@ QString possibleAgesText(const AgeRange &ages)
     return QStringLiteral("aged %1 or %2 at the measurement").arg(ages.youngest).arg(ages.oldest);
 }
 
+QString germanPossibleAgesText(const AgeRange &ages)
+{
+    return QStringLiteral("bei der Messung %1 oder %2 Jahre alt")
+        .arg(ages.youngest)
+        .arg(ages.oldest);
+}
+
 // Whether the subject was inside low to high (either end open where none)
 // whatever their birthday: false also where the possible ages lie on both
 // sides, which only possiblyInside() tells apart.
@@ -79,20 +106,37 @@ bool possiblyInside(const AgeRange &ages, std::optional<int> low, std::optional<
     return (!low || ages.oldest >= *low) && (!high || ages.youngest <= *high);
 }
 
+QString germanAgeSpan(int low, int high)
+{
+    return QStringLiteral("von %1 bis %2 Jahren").arg(low).arg(high);
+}
+
+QString germanAgeRange(int low, int high)
+{
+    return QStringLiteral("das Alter von %1 bis %2 Jahren").arg(low).arg(high);
+}
+
 void compareWithReference(const Subject &subject, const BivaReference &reference, Analysis &result)
 {
     if (!subject.sex || !result.rh) {
-        result.notes << QStringLiteral("BIVA needs %1.")
-                            .arg(missingInputs(subject, true, false, true, false));
+        addNote(
+            result,
+            QStringLiteral("BIVA needs %1.").arg(missingInputs(subject, true, false, true, false)),
+            QStringLiteral("Für die BIVA fehlen Angaben: %1.")
+                .arg(germanMissing(subject, true, false, true, false)));
         return;
     }
     const BivaGroup &group = reference.group(*subject.sex);
     result.referenceGroupSize = group.n;
     const double distance = mahalanobisDistance(group, *result.rh, *result.xch);
     if (!std::isfinite(distance)) {
-        result.notes << QStringLiteral("The distance from the BIVA reference %1 cannot be "
-                                       "computed, so no ellipse is given.")
-                            .arg(reference.name);
+        addNote(result,
+                QStringLiteral("The distance from the BIVA reference %1 cannot be computed, so "
+                               "no ellipse is given.")
+                    .arg(reference.name),
+                QStringLiteral("Der Abstand von der BIVA-Referenz %1 lässt sich nicht berechnen; "
+                               "daher wird keine Toleranzellipse angegeben.")
+                    .arg(reference.name));
         return;
     }
     result.bivaDistance = distance;
@@ -103,29 +147,45 @@ void compareWithReference(const Subject &subject, const BivaReference &reference
     if (surelyInside(ages, reference.ageMin, reference.ageMax))
         return;
     QString span;
-    if (reference.ageMin && reference.ageMax)
+    QString germanSpan;
+    if (reference.ageMin && reference.ageMax) {
         span = ageRange(*reference.ageMin, *reference.ageMax);
-    else if (reference.ageMin)
+        germanSpan =
+            QStringLiteral("von %1 bis %2 Jahren").arg(*reference.ageMin).arg(*reference.ageMax);
+    } else if (reference.ageMin) {
         span = QStringLiteral("ages %1 and over").arg(*reference.ageMin);
-    else
+        germanSpan = QStringLiteral("ab %1 Jahren").arg(*reference.ageMin);
+    } else {
         span = QStringLiteral("ages up to %1").arg(*reference.ageMax);
+        germanSpan = QStringLiteral("bis %1 Jahren").arg(*reference.ageMax);
+    }
     // The ellipse stays, as it does for someone wholly outside: the note
     // says how far to trust it.
     if (possiblyInside(ages, reference.ageMin, reference.ageMax))
-        result.notes << QStringLiteral("The BIVA reference %1 was made from people of %2; %3, "
-                                       "the person may be outside them.")
-                            .arg(reference.name, span, possibleAgesText(ages));
+        addNote(result,
+                QStringLiteral("The BIVA reference %1 was made from people of %2; %3, the person "
+                               "may be outside them.")
+                    .arg(reference.name, span, possibleAgesText(ages)),
+                QStringLiteral("Die BIVA-Referenz %1 wurde an Menschen im Alter %2 erhoben; %3, "
+                               "die Person liegt womöglich außerhalb.")
+                    .arg(reference.name, germanSpan, germanPossibleAgesText(ages)));
     else
-        result.notes << QStringLiteral("The BIVA reference %1 was made from people of %2.")
-                            .arg(reference.name, span);
+        addNote(result,
+                QStringLiteral("The BIVA reference %1 was made from people of %2.")
+                    .arg(reference.name, span),
+                QStringLiteral("Die BIVA-Referenz %1 wurde an Menschen im Alter %2 erhoben.")
+                    .arg(reference.name, germanSpan));
 }
 
 void compareWithPhaseAngleBand(const Subject &subject, std::optional<double> phaseAngle,
                                Analysis &result)
 {
     if (!subject.sex || !subject.age) {
-        result.notes << QStringLiteral("The phase angle comparison needs %1.")
-                            .arg(missingInputs(subject, true, true, false, false));
+        addNote(result,
+                QStringLiteral("The phase angle comparison needs %1.")
+                    .arg(missingInputs(subject, true, true, false, false)),
+                QStringLiteral("Für den Vergleich des Phasenwinkels fehlen Angaben: %1.")
+                    .arg(germanMissing(subject, true, true, false, false)));
         return;
     }
     const AgeRange ages = possibleAges(subject);
@@ -133,25 +193,40 @@ void compareWithPhaseAngleBand(const Subject &subject, std::optional<double> pha
         barbosaSilva2005Band(*subject.sex, ages.youngest);
     const std::optional<PhaseAngleBand> oldest = barbosaSilva2005Band(*subject.sex, ages.oldest);
     if (youngest && oldest && youngest->ageMin != oldest->ageMin) {
-        result.notes << QStringLiteral("The phase angle comparison is not given: %1, the person "
-                                       "may belong to the band %2 or %3 of the phase angle "
-                                       "reference (Barbosa-Silva 2005).")
-                            .arg(possibleAgesText(ages), bandPeople(*youngest),
-                                 bandPeople(*oldest));
+        addNote(result,
+                QStringLiteral("The phase angle comparison is not given: %1, the person may "
+                               "belong to the band %2 or %3 of the phase angle reference "
+                               "(Barbosa-Silva 2005).")
+                    .arg(possibleAgesText(ages), bandPeople(*youngest), bandPeople(*oldest)),
+                QStringLiteral("Der Vergleich des Phasenwinkels entfällt: %1, die Person gehört "
+                               "womöglich zur Gruppe %2 oder %3 der Referenz (Barbosa-Silva "
+                               "2005).")
+                    .arg(germanPossibleAgesText(ages), germanBandPeople(*youngest),
+                         germanBandPeople(*oldest)));
         return;
     }
     if (youngest.has_value() != oldest.has_value()) {
-        result.notes << QStringLiteral("The phase angle comparison is not given: %1, the person "
-                                       "may be outside the %2 of the phase angle reference "
-                                       "(Barbosa-Silva 2005).")
-                            .arg(possibleAgesText(ages),
-                                 ageRange(BarbosaSilva2005::ageMin, BarbosaSilva2005::ageMax));
+        addNote(
+            result,
+            QStringLiteral("The phase angle comparison is not given: %1, the person may be "
+                           "outside the %2 of the phase angle reference (Barbosa-Silva "
+                           "2005).")
+                .arg(possibleAgesText(ages),
+                     ageRange(BarbosaSilva2005::ageMin, BarbosaSilva2005::ageMax)),
+            QStringLiteral("Der Vergleich des Phasenwinkels entfällt: %1, die Person liegt "
+                           "womöglich außerhalb der Altersspanne %2 der Referenz (Barbosa-Silva "
+                           "2005).")
+                .arg(germanPossibleAgesText(ages),
+                     germanAgeSpan(BarbosaSilva2005::ageMin, BarbosaSilva2005::ageMax)));
         return;
     }
     const std::optional<PhaseAngleBand> &band = youngest;
     if (!band) {
-        result.notes << QStringLiteral("The phase angle reference (Barbosa-Silva 2005) is for %1.")
-                            .arg(ageRange(BarbosaSilva2005::ageMin, BarbosaSilva2005::ageMax));
+        addNote(result,
+                QStringLiteral("The phase angle reference (Barbosa-Silva 2005) is for %1.")
+                    .arg(ageRange(BarbosaSilva2005::ageMin, BarbosaSilva2005::ageMax)),
+                QStringLiteral("Die Referenz des Phasenwinkels (Barbosa-Silva 2005) gilt für %1.")
+                    .arg(germanAgeRange(BarbosaSilva2005::ageMin, BarbosaSilva2005::ageMax)));
         return;
     }
     if (!phaseAngle)
@@ -159,9 +234,12 @@ void compareWithPhaseAngleBand(const Subject &subject, std::optional<double> pha
     result.phaseAngleBand = band;
     result.phaseAngle = phaseAngle;
     result.phaseAngleZ = (*phaseAngle - band->mean) / band->sd;
-    result.phaseAngleClass = *phaseAngle < band->p5    ? PhaseAngleClass::BelowP5
-                             : *phaseAngle > band->p95 ? PhaseAngleClass::AboveP95
-                                                       : PhaseAngleClass::P5ToP95;
+    // Judged as every face states it, to 0.01 like the percentiles: an
+    // angle shown as 6.53 is not below a 5th percentile shown as 6.53.
+    const double shown = numbertext::roundHalfEven(*phaseAngle, 2);
+    result.phaseAngleClass = shown < band->p5    ? PhaseAngleClass::BelowP5
+                             : shown > band->p95 ? PhaseAngleClass::AboveP95
+                                                 : PhaseAngleClass::P5ToP95;
 }
 
 void estimateFatFreeMass(const Subject &subject, std::optional<double> resistance, double reactance,
@@ -169,23 +247,34 @@ void estimateFatFreeMass(const Subject &subject, std::optional<double> resistanc
 {
     const QString missing = missingInputs(subject, true, true, true, true);
     if (!missing.isEmpty()) {
-        result.notes
-            << QStringLiteral("Fat-free mass, fat mass and body fat need %1.").arg(missing);
+        addNote(result,
+                QStringLiteral("Fat-free mass, fat mass and body fat need %1.").arg(missing),
+                QStringLiteral("Für fettfreie Masse, Fettmasse und Körperfettanteil fehlen "
+                               "Angaben: %1.")
+                    .arg(germanMissing(subject, true, true, true, true)));
         return;
     }
     const AgeRange ages = possibleAges(subject);
     if (possiblyInside(ages, Kyle2001::ageMin, Kyle2001::ageMax) &&
         !surelyInside(ages, Kyle2001::ageMin, Kyle2001::ageMax)) {
-        result.notes << QStringLiteral("Fat-free mass, fat mass and body fat are not given: %1, "
-                                       "the person may be outside the %2 of the fat-free mass "
-                                       "equation (Kyle 2001).")
-                            .arg(possibleAgesText(ages),
-                                 ageRange(Kyle2001::ageMin, Kyle2001::ageMax));
+        addNote(result,
+                QStringLiteral("Fat-free mass, fat mass and body fat are not given: %1, the "
+                               "person may be outside the %2 of the fat-free mass equation "
+                               "(Kyle 2001).")
+                    .arg(possibleAgesText(ages), ageRange(Kyle2001::ageMin, Kyle2001::ageMax)),
+                QStringLiteral("Fettfreie Masse, Fettmasse und Körperfettanteil entfallen: %1, "
+                               "die Person liegt womöglich außerhalb der Altersspanne %2 der "
+                               "Formel der fettfreien Masse (Kyle 2001).")
+                    .arg(germanPossibleAgesText(ages),
+                         germanAgeSpan(Kyle2001::ageMin, Kyle2001::ageMax)));
         return;
     }
     if (*subject.age < Kyle2001::ageMin || *subject.age > Kyle2001::ageMax) {
-        result.notes << QStringLiteral("The fat-free mass equation (Kyle 2001) is for %1.")
-                            .arg(ageRange(Kyle2001::ageMin, Kyle2001::ageMax));
+        addNote(result,
+                QStringLiteral("The fat-free mass equation (Kyle 2001) is for %1.")
+                    .arg(ageRange(Kyle2001::ageMin, Kyle2001::ageMax)),
+                QStringLiteral("Die Formel der fettfreien Masse (Kyle 2001) gilt für %1.")
+                    .arg(germanAgeRange(Kyle2001::ageMin, Kyle2001::ageMax)));
         return;
     }
     if (!withinBmi(*result.bmi, Kyle2001::bmiMin, Kyle2001::bmiMax)) {
@@ -197,7 +286,13 @@ void estimateFatFreeMass(const Subject &subject, std::optional<double> resistanc
         const QString high = tenths(Kyle2001::bmiMax);
         note.reserve(note.size() + low.size() + high.size() + 5);
         note.append(low).append(QLatin1String(" to ")).append(high).append(u'.');
-        result.notes << std::move(note);
+        QString german =
+            QStringLiteral("Die Formel der fettfreien Masse (Kyle 2001) gilt für einen BMI von ");
+        const QString germanLow = germanTenths(Kyle2001::bmiMin);
+        const QString germanHigh = germanTenths(Kyle2001::bmiMax);
+        german.reserve(german.size() + germanLow.size() + germanHigh.size() + 6);
+        german.append(germanLow).append(QLatin1String(" bis ")).append(germanHigh).append(u'.');
+        addNote(result, std::move(note), std::move(german));
         return;
     }
     if (!resistance)
@@ -207,24 +302,34 @@ void estimateFatFreeMass(const Subject &subject, std::optional<double> resistanc
         kyle2001FatFreeMass(*subject.sex, *subject.heightCm, weight, *resistance, reactance);
     const double fatPercent = (weight - ffm) / weight * 100.0;
     // Worded only when needed: a history analyses every record it writes.
-    const auto withheld = [ffm] {
-        return QStringLiteral("Fat-free mass, fat mass and body fat are not given: "
-                              "the fat-free mass estimate (%1 kg) ")
-            .arg(tenths(ffm));
+    const auto withheld = [ffm, &result](const QString &english, const QString &german) {
+        addNote(result,
+                QStringLiteral("Fat-free mass, fat mass and body fat are not given: the fat-free "
+                               "mass estimate (%1 kg) ")
+                        .arg(tenths(ffm)) +
+                    english,
+                QStringLiteral("Fettfreie Masse, Fettmasse und Körperfettanteil werden nicht "
+                               "angegeben: die geschätzte fettfreie Masse (%1 kg) ")
+                        .arg(germanTenths(ffm)) +
+                    german);
     };
     if (!(ffm > 0)) {
-        result.notes << withheld() + QStringLiteral("is not above 0.");
+        withheld(QStringLiteral("is not above 0."), QStringLiteral("ist nicht größer als 0."));
         return;
     }
     if (ffm >= weight) {
-        result.notes << withheld() + QStringLiteral("is not below the weight.");
+        withheld(QStringLiteral("is not below the weight."),
+                 QStringLiteral("ist nicht kleiner als das Gewicht."));
         return;
     }
     if (fatPercent < BodyBounds::essentialFatPercent) {
-        result.notes << withheld() + QStringLiteral("leaves %1 % body fat, below the %2 % of "
-                                                    "essential fat every body holds.")
-                                         .arg(tenths(fatPercent),
-                                              QString::number(BodyBounds::essentialFatPercent));
+        const QString essential = QString::number(BodyBounds::essentialFatPercent);
+        withheld(QStringLiteral("leaves %1 % body fat, below the %2 % of essential fat every "
+                                "body holds.")
+                     .arg(tenths(fatPercent), essential),
+                 QStringLiteral("ergibt %1 % Körperfett, weniger als die %2 % essenzielles Fett, "
+                                "die jeder Körper enthält.")
+                     .arg(germanTenths(fatPercent), QString(essential).replace(u'.', u',')));
         return;
     }
     result.ffm = ffm;
@@ -237,39 +342,56 @@ void estimateTotalBodyWater(const Subject &subject, std::optional<double> resist
 {
     const QString missing = missingInputs(subject, true, true, true, true);
     if (!missing.isEmpty()) {
-        result.notes << QStringLiteral("Total body water needs %1.").arg(missing);
+        addNote(result, QStringLiteral("Total body water needs %1.").arg(missing),
+                QStringLiteral("Für das Gesamtkörperwasser fehlen Angaben: %1.")
+                    .arg(germanMissing(subject, true, true, true, true)));
         return;
     }
     const AgeRange ages = possibleAges(subject);
     if (possiblyInside(ages, Sun2003::ageMin, Sun2003::ageMax) &&
         !surelyInside(ages, Sun2003::ageMin, Sun2003::ageMax)) {
-        result.notes << QStringLiteral("Total body water is not given: %1, the person may be "
-                                       "outside the %2 of the total body water equation "
-                                       "(Sun 2003).")
-                            .arg(possibleAgesText(ages),
-                                 ageRange(Sun2003::ageMin, Sun2003::ageMax));
+        addNote(result,
+                QStringLiteral("Total body water is not given: %1, the person may be outside the "
+                               "%2 of the total body water equation (Sun 2003).")
+                    .arg(possibleAgesText(ages), ageRange(Sun2003::ageMin, Sun2003::ageMax)),
+                QStringLiteral("Das Gesamtkörperwasser entfällt: %1, die Person liegt womöglich "
+                               "außerhalb der Altersspanne %2 der Formel des Gesamtkörperwassers "
+                               "(Sun 2003).")
+                    .arg(germanPossibleAgesText(ages),
+                         germanAgeSpan(Sun2003::ageMin, Sun2003::ageMax)));
         return;
     }
     if (*subject.age < Sun2003::ageMin || *subject.age > Sun2003::ageMax) {
-        result.notes << QStringLiteral("The total body water equation (Sun 2003) is for %1.")
-                            .arg(ageRange(Sun2003::ageMin, Sun2003::ageMax));
+        addNote(result,
+                QStringLiteral("The total body water equation (Sun 2003) is for %1.")
+                    .arg(ageRange(Sun2003::ageMin, Sun2003::ageMax)),
+                QStringLiteral("Die Formel des Gesamtkörperwassers (Sun 2003) gilt für %1.")
+                    .arg(germanAgeRange(Sun2003::ageMin, Sun2003::ageMax)));
         return;
     }
     if (!resistance)
         return;
     const double tbw =
         sun2003TotalBodyWater(*subject.sex, *subject.heightCm, *subject.weightKg, *resistance);
-    const auto withheld = [tbw] {
-        return QStringLiteral("Total body water is not given: the estimate (%1 L) ")
-            .arg(tenths(tbw));
+    const auto withheld = [tbw, &result](const QString &english, const QString &german) {
+        addNote(
+            result,
+            QStringLiteral("Total body water is not given: the estimate (%1 L) ").arg(tenths(tbw)) +
+                english,
+            QStringLiteral("Das Gesamtkörperwasser wird nicht angegeben: die Schätzung "
+                           "(%1 l) ")
+                    .arg(germanTenths(tbw)) +
+                german);
     };
     // Sun's terms are all positive, so the estimate is too; only its share
     // of the weight can be more than a body holds.
     const double percent = tbw / *subject.weightKg * 100.0;
     if (percent > BodyBounds::waterPercentMax) {
-        result.notes << withheld() + QStringLiteral("is %1 % of the weight, more than the %2 % a "
-                                                    "body can hold.")
-                                         .arg(tenths(percent), tenths(BodyBounds::waterPercentMax));
+        withheld(QStringLiteral("is %1 % of the weight, more than the %2 % a body can hold.")
+                     .arg(tenths(percent), tenths(BodyBounds::waterPercentMax)),
+                 QStringLiteral("beträgt %1 % des Gewichts, mehr als die %2 %, die ein Körper "
+                                "enthalten kann.")
+                     .arg(germanTenths(percent), germanTenths(BodyBounds::waterPercentMax)));
         return;
     }
     result.tbw = tbw;
@@ -312,31 +434,41 @@ Analysis analyse(const Subject &subject, const Measurement &measurement,
     const std::optional<double> &r = measurement.numbers[Measurement::Resistance];
     const std::optional<double> &xc = measurement.numbers[Measurement::Reactance];
     if (measurement.failure || !r || !xc) {
-        result.notes << QStringLiteral("The measurement failed, so nothing is analysed.");
+        addNote(result, QStringLiteral("The measurement failed, so nothing is analysed."),
+                QStringLiteral("Die Messung ist fehlgeschlagen; daher wird nichts ausgewertet."));
         return result;
     }
 
     if (subject.heightCm && subject.weightKg)
         result.bmi = bodyMassIndex(*subject.heightCm, *subject.weightKg);
     else
-        result.notes << QStringLiteral("BMI needs %1.")
-                            .arg(missingInputs(subject, false, false, true, true));
+        addNote(
+            result,
+            QStringLiteral("BMI needs %1.").arg(missingInputs(subject, false, false, true, true)),
+            QStringLiteral("Für den BMI fehlen Angaben: %1.")
+                .arg(germanMissing(subject, false, false, true, true)));
 
     if (subject.heightCm) {
         const double metres = *subject.heightCm / 100.0;
         result.rh = *r / metres;
         result.xch = *xc / metres;
     } else {
-        result.notes << QStringLiteral("R/H and Xc/H need height.");
+        addNote(result, QStringLiteral("R/H and Xc/H need height."),
+                QStringLiteral("Für R/H und Xc/H fehlt die Größe."));
     }
 
     // H²/R and the angle need a resistance; the box reads signed numbers, so
     // one below 0 is as meaningless as 0 itself.
     const std::optional<double> positiveR = *r > 0 ? r : std::nullopt;
     if (!positiveR) {
-        result.notes << QStringLiteral("A resistance of %1 Ω gives no phase angle, fat-free "
-                                       "mass or total body water.")
-                            .arg(QLocale::c().toString(*r, 'g', 15));
+        const QString ohms = QLocale::c().toString(*r, 'g', 15);
+        addNote(result,
+                QStringLiteral("A resistance of %1 Ω gives no phase angle, fat-free mass or total "
+                               "body water.")
+                    .arg(ohms),
+                QStringLiteral("Eine Resistanz von %1 Ω ergibt keinen Phasenwinkel, keine "
+                               "fettfreie Masse und kein Gesamtkörperwasser.")
+                    .arg(QString(ohms).replace(u'.', u',')));
     }
     // A reading no body gives is still shown and recorded, but nothing is
     // estimated from it: Kyle's equation would turn an electrode's 1 Ω into
@@ -346,26 +478,45 @@ Analysis analyse(const Subject &subject, const Measurement &measurement,
         const QString reading = result.rh ? QStringLiteral("R/H %1 Ω/m and Xc/H %2 Ω/m")
                                                 .arg(tenths(*result.rh), tenths(*result.xch))
                                           : QStringLiteral("a reactance of %1 Ω").arg(tenths(*xc));
-        result.notes << QStringLiteral("The measurement (%1) is not what a body gives at 50 kHz "
-                                       "(R/H %2 to %3 Ω/m, Xc/H above 0 to %4 Ω/m): it looks like "
-                                       "an electrode or cable fault, so no phase angle comparison "
-                                       "and no body composition are given.")
-                            .arg(reading, QString::number(VectorBounds::rhMin),
-                                 QString::number(VectorBounds::rhMax),
-                                 QString::number(VectorBounds::xchMax));
+        const QString germanReading =
+            result.rh ? QStringLiteral("R/H %1 Ω/m und Xc/H %2 Ω/m")
+                            .arg(germanTenths(*result.rh), germanTenths(*result.xch))
+                      : QStringLiteral("eine Reaktanz von %1 Ω").arg(germanTenths(*xc));
+        const QString rhMin = QString::number(VectorBounds::rhMin);
+        const QString rhMax = QString::number(VectorBounds::rhMax);
+        const QString xchMax = QString::number(VectorBounds::xchMax);
+        addNote(result,
+                QStringLiteral("The measurement (%1) is not what a body gives at 50 kHz (R/H %2 "
+                               "to %3 Ω/m, Xc/H above 0 to %4 Ω/m): it looks like an electrode "
+                               "or cable fault, so no phase angle comparison and no body "
+                               "composition are given.")
+                    .arg(reading, rhMin, rhMax, xchMax),
+                QStringLiteral("Die Messung (%1) entspricht keinem Körper bei 50 kHz (R/H %2 bis "
+                               "%3 Ω/m, Xc/H über 0 bis %4 Ω/m): vermutlich ein Fehler an "
+                               "Elektrode oder Kabel; daher kein Vergleich des Phasenwinkels und "
+                               "keine Körperzusammensetzung.")
+                    .arg(germanReading, QString(rhMin).replace(u'.', u','),
+                         QString(rhMax).replace(u'.', u','), QString(xchMax).replace(u'.', u',')));
     }
     const std::optional<double> bodyR = body ? positiveR : std::nullopt;
     const std::optional<double> phaseAngle =
         bodyR ? evaluation::getPhasenwinkel(*bodyR, *xc) : std::nullopt;
 
     if (subject.age && subject.possibleAges)
-        result.notes << QStringLiteral("The date of birth is known only to the month or year, so "
-                                       "the age is uncertain by a year: %1 or %2 at the "
-                                       "measurement; the analysis takes %3, the age on the "
-                                       "middle of the possible dates of birth.")
-                            .arg(subject.possibleAges->youngest)
-                            .arg(subject.possibleAges->oldest)
-                            .arg(*subject.age);
+        addNote(result,
+                QStringLiteral("The date of birth is known only to the month or year, so the age "
+                               "is uncertain by a year: %1 or %2 at the measurement; the analysis "
+                               "takes %3, the age on the middle of the possible dates of birth.")
+                    .arg(subject.possibleAges->youngest)
+                    .arg(subject.possibleAges->oldest)
+                    .arg(*subject.age),
+                QStringLiteral("Das Geburtsdatum ist nur auf Monat oder Jahr bekannt, das Alter "
+                               "daher um ein Jahr unsicher: bei der Messung %1 oder %2 Jahre; "
+                               "die Auswertung nimmt %3 Jahre, das Alter zur Mitte der möglichen "
+                               "Geburtsdaten.")
+                    .arg(subject.possibleAges->youngest)
+                    .arg(subject.possibleAges->oldest)
+                    .arg(*subject.age));
     compareWithReference(subject, reference, result);
     compareWithPhaseAngleBand(subject, phaseAngle, result);
     estimateFatFreeMass(subject, bodyR, *xc, result);

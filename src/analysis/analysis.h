@@ -34,8 +34,10 @@ struct Analysis
     std::optional<double> bivaDistance;
     std::optional<ToleranceRegion> bivaRegion;
 
-    // The unrounded angle in degrees that was compared with the band: the
-    // shown one, rounded to 0.1, may lie on the other side of a percentile.
+    // The unrounded angle in degrees. It is judged against the band to
+    // 0.01, as the percentiles are given and every comparison states it; the
+    // measured one, rounded to 0.1, may lie on the other side of a
+    // percentile.
     std::optional<double> phaseAngle;
     // The phase angle's z against its band.
     std::optional<double> phaseAngleZ;
@@ -51,6 +53,9 @@ struct Analysis
     // One sentence per missing value, and one for a reference whose ages the
     // subject is outside.
     QStringList notes;
+    // The same sentences in German, in the same order: for the window in a
+    // German locale and for the practice system's findings.
+    QStringList germanNotes;
     // The notes as one paragraph.
     QString note() const { return notes.join(u' '); }
 };

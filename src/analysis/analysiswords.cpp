@@ -21,6 +21,15 @@ QString bandPeople(const PhaseAngleBand &band)
     return people + u' ' + ages;
 }
 
+QString germanBandPeople(const PhaseAngleBand &band)
+{
+    const QString people =
+        band.sex == Sex::Male ? QStringLiteral("Männer") : QStringLiteral("Frauen");
+    const QString ages = band.ageMax ? QStringLiteral("%1–%2").arg(band.ageMin).arg(*band.ageMax)
+                                     : QStringLiteral("ab %1").arg(band.ageMin);
+    return people + u' ' + ages;
+}
+
 QString bandText(const PhaseAngleBand &band)
 {
     return QStringLiteral("%1: %2 ± %3")
@@ -44,8 +53,11 @@ QString phaseAngleStanding(const Analysis &result)
         where = QStringLiteral("above P95 %1").arg(degrees(band.p95));
         break;
     }
-    return QStringLiteral("%1 (%2; %3)")
-        .arg(numbertext::fixed(*result.phaseAngleZ, 2), where, bandText(band));
+    // The angle beside the percentiles, to as many decimals, so that the
+    // class reads true from the numbers shown.
+    const QString angle = result.phaseAngle ? degrees(*result.phaseAngle) + u' ' : QString();
+    return QStringLiteral("%1 (%2%3; %4)")
+        .arg(numbertext::fixed(*result.phaseAngleZ, 2), angle, where, bandText(band));
 }
 
 } // namespace analysis

@@ -96,39 +96,41 @@ int main(int argc, char *argv[])
         return commandline::usageError(program, QStringLiteral("unexpected argument ") +
                                                     parser.positionalArguments().first());
 
-    const gdt::Settings settings =
-        gdt::loadSettings(QSettings(QLatin1String(PracticeSettingsDialog::settingsOrganization),
-                                    QLatin1String(PracticeSettingsDialog::settingsApplication)));
-    QString ourId =
-        settings.ourId.isEmpty() ? QString::fromLatin1(gdt::defaultOurId) : settings.ourId;
+    // The GDT settings velumet-measure reads too; the options override them.
+    gdt::Settings practice = gdt::loadSettings(QSettings(QLatin1String(gdt::settingsOrganization),
+                                                         QLatin1String(gdt::settingsApplication)));
     if (const std::optional<int> status =
-            sharedoptions::readGdtId(parser, gdtOption, gdtIdOption, program, ourId))
+            sharedoptions::readGdtId(parser, gdtOption, gdtIdOption, program, practice.ourId))
         return *status;
-    QString folder;
     if (parser.isSet(gdtOption)) {
-        folder = parser.value(gdtOption);
-        if (folder.isEmpty())
-            folder = settings.folder;
-        if (folder.isEmpty())
+        const QString given = parser.value(gdtOption);
+        if (!given.isEmpty())
+            practice.folder = given;
+        if (practice.folder.isEmpty())
             return commandline::usageError(program,
                                            QStringLiteral("--gdt without a folder takes the one "
                                                           "of the GDT settings, and none is set"));
+        if (const QString why = gdt::settingsProblem(practice); !why.isEmpty()) {
+            QTextStream(stderr) << program << ": the GDT settings cannot be used: " << why << '\n';
+            return commandline::exitBadUsage;
+        }
         // A practice system that starts us with a folder that is not there
         // is set up wrongly: said at once, not at the first request.
-        if (const auto problem = gdt::Folder(folder, ourId).check()) {
+        if (const auto problem =
+                gdt::Folder(practice.folder, practice.ourId, practice.answerFolder).check()) {
             QTextStream(stderr) << program << ": " << problem->message << '\n';
             return commandline::exitBadUsage;
         }
         // The window already watching the folder takes it from here.
-        if (PracticeHandover::handOver(folder))
+        if (PracticeHandover::handOver(practice.folder))
             return 0;
     }
 
     Form1 window;
     if (parser.isSet(registerOption))
         window.setRegisterPath(parser.value(registerOption));
-    if (!folder.isEmpty())
-        window.linkPractice(folder, ourId);
+    if (parser.isSet(gdtOption))
+        window.linkPractice(practice);
     window.show();
     return QApplication::exec();
 }

@@ -2,6 +2,7 @@
 
 #include "gdt/gdtrecord.h"
 #include "gdt/gdtrequest.h"
+#include "gdt/gdtsettings.h"
 #include "record/record.h"
 
 #include <QByteArray>
@@ -20,7 +21,7 @@ struct Test
     QString ident;
     // In German.
     QString name;
-    // Rounded as the records round it, with the decimal comma.
+    // Rounded as the records round it, with the separator asked for.
     QString value;
     // Ohm, Grad, kg, %, l, kg/m2 or Ohm/m; empty, and no 8421 written, for
     // the BIVA distance and the phase angle's z, which have none.
@@ -29,22 +30,33 @@ struct Test
 
 // The tests of a record: the five measured values, then each value of its
 // analysis, in the order above; a value that is missing gives none.
-std::vector<Test> tests(const ::Record &record);
+std::vector<Test> tests(const ::Record &record, DecimalSeparator decimal = DecimalSeparator::Comma);
 
-// The 6310 answer to a request, as fields after 8000 and 8100: 8315 (the
-// request's sender, left out where unknown), 8316 (ourId), 9206 (the
-// request's character set), 9218, the patient block 3000-3110 as the
-// request gave it, 6200 and 6201 (the measurement's local date DDMMYYYY and
-// time HHMMSS), 8402 where the request had one, the tests, the findings in
-// lines of at most findingsLineMax characters, and the report: 6302 its
-// file name without extension, 6303 PDF, 6304 a description, 6305
-// reportPath exactly as given. A failed measurement, and a report path the
-// character set cannot spell, are Unwritable.
-Result<Fields> answerFields(const Request &request, const ::Record &record,
-                            const QString &reportPath, const QString &ourId);
-// The same as the bytes of the record, in the request's character set.
-Result<QByteArray> answer(const Request &request, const ::Record &record, const QString &reportPath,
-                          const QString &ourId);
+// An answer as it goes out.
+struct Answer
+{
+    QByteArray bytes;
+    // Why the report is not named in it (no 6302-6305), in English: its
+    // path cannot be written in the answer's character set. Empty where it
+    // is named.
+    QString reportLeftOut;
+};
+
+// The 6310 answer to a request, in answerCharset(settings, the request's),
+// which its 9206 names: 8315 (the request's 8316 as given, left out where
+// unknown), 8316 (the request's 8315 as given, else our id), 9206, 9218, the
+// patient block 3000-3110 as the request gave it, 3622 and 3623 (the height
+// and weight the analysis used), 6200 and 6201 (the measurement's local date
+// DDMMYYYY and time HHMMSS), 8402 (the request's, else the settings'
+// default, else none), the tests with 8420 in the settings' decimal
+// separator, one 6228 line per test ("Phasenwinkel 6,5 Grad") for systems
+// that show text alone, the findings in lines of at most findingsLineMax
+// characters, and the report: 6302 its file name without extension, 6303
+// PDF, 6304 a description, 6305 reportPath exactly as given. A report path
+// the character set cannot spell leaves 6302-6305 out and says why. A
+// failed measurement, and what GDT cannot carry, are Unwritable.
+Result<Answer> answer(const Request &request, const ::Record &record, const QString &reportPath,
+                      const Settings &settings);
 
 // The answer's record type.
 inline constexpr int answerType = 6310;

@@ -62,9 +62,11 @@ QString phaseAngleFinding(const analysis::Analysis &result)
     const QString ages = band.ageMax
                              ? QStringLiteral("%1-%2 Jahre").arg(band.ageMin).arg(*band.ageMax)
                              : QStringLiteral("%1 Jahre und älter").arg(band.ageMin);
+    // To as many decimals as the percentiles it was judged against, so that
+    // "unter P5" never follows an angle that reads as P5 itself.
     QString angle;
     if (result.phaseAngle)
-        angle = QStringLiteral(" ") + decimal(*result.phaseAngle, 1) + QStringLiteral(" Grad");
+        angle = u' ' + degrees(*result.phaseAngle);
     return QStringLiteral("Phasenwinkel%1: z = %2, %3 der Referenz für %4 %5 (Mittelwert %6, "
                           "SD %7)")
         .arg(angle, decimal(*result.phaseAngleZ, 2), where, people, ages, degrees(band.mean),
@@ -80,7 +82,7 @@ QStringList findings(const analysis::Analysis &result)
         paragraphs << bivaFinding(result);
     if (result.phaseAngleZ && result.phaseAngleClass && result.phaseAngleBand)
         paragraphs << phaseAngleFinding(result);
-    for (const QString &note : result.notes)
+    for (const QString &note : result.germanNotes)
         paragraphs << QStringLiteral("Hinweis: ") + note;
     return paragraphs;
 }

@@ -15,9 +15,10 @@ inline constexpr int findingsLineMax = 60;
 
 // One paragraph each for the BIVA result (the smallest tolerance ellipse
 // that holds the vector, and its distance from the reference's mean), for
-// the phase angle against its band, and for every note of the analysis,
-// which stays in the core's English after "Hinweis: ". What the analysis
-// does not give has no paragraph. Numbers take the decimal comma.
+// the phase angle against its band (the angle to 0.01, as the percentiles
+// and the class), and for every note of the analysis in German after
+// "Hinweis: ". What the analysis does not give has no paragraph. Numbers take
+// the decimal comma.
 QStringList findings(const analysis::Analysis &result);
 
 // The text in lines of at most width characters, broken at spaces where it

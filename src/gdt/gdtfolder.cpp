@@ -82,8 +82,12 @@ Reading readFile(const QFileInfo &file, const QString &ourId, const QDate &today
              QStringLiteral("%1; its lines are all whole and the file has not changed for %2 s, "
                             "so it is taken as it is")
                  .arg(record.lengthProblem, QString::number(Folder::unfinishedSeconds))});
-    Incoming incoming{file.absoluteFilePath(), *requestSender(file.fileName(), ourId),
-                      std::get<Request>(read), file.size(), file.lastModified()};
+    Incoming incoming{file.absoluteFilePath(),
+                      *requestSender(file.fileName(), ourId),
+                      answerFileName(file.fileName(), ourId),
+                      std::get<Request>(read),
+                      file.size(),
+                      file.lastModified()};
     if (incoming.request.senderId.isEmpty())
         incoming.request.senderId = incoming.theirId;
     return incoming;
@@ -121,34 +125,43 @@ std::optional<QString> requestSender(const QString &fileName, const QString &our
     return theirId;
 }
 
-QString answerFileName(const QString &theirId, const QString &ourId)
+QString answerFileName(const QString &requestFileName, const QString &ourId)
 {
-    return theirId + ourId + QStringLiteral(".GDT");
+    const std::optional<QString> theirId = requestSender(requestFileName, ourId);
+    if (!theirId)
+        return QString();
+    const QString extension = requestFileName.mid(requestFileName.lastIndexOf(u'.'));
+    return (*theirId + ourId + extension).toUpper();
 }
 
-QString answerId(const Incoming &incoming)
+Folder::Folder(const QString &path, const QString &ourId, const QString &answerPath)
+    : m_path(path), m_ourId(ourId), m_answerPath(answerPath.isEmpty() ? path : answerPath)
 {
-    const QString &sender = incoming.request.senderId;
-    return !sender.isEmpty() && idProblem(sender).isEmpty() ? sender : incoming.theirId;
 }
-
-Folder::Folder(const QString &path, const QString &ourId) : m_path(path), m_ourId(ourId) {}
 
 std::optional<Problem> Folder::check() const
 {
     const QString idWrong = idProblem(m_ourId);
     if (!idWrong.isEmpty())
         return Problem{Problem::Unwritable, idWrong};
-    const QFileInfo folder(m_path);
-    if (!folder.exists())
-        return storage(QStringLiteral("the GDT folder %1 does not exist")
-                           .arg(QDir::toNativeSeparators(m_path)));
-    if (!folder.isDir())
-        return storage(QStringLiteral("%1 is no folder").arg(QDir::toNativeSeparators(m_path)));
-    if (!folder.isReadable() || !folder.isWritable())
-        return storage(QStringLiteral("the GDT folder %1 is read-only for us: requests could not "
-                                      "be removed nor answers written")
-                           .arg(QDir::toNativeSeparators(m_path)));
+    for (const QString &path : {m_path, m_answerPath}) {
+        const QFileInfo folder(path);
+        const QString name = QDir::toNativeSeparators(path);
+        const QString what = path == m_path ? QStringLiteral("GDT folder")
+                                            : QStringLiteral("folder for GDT answers");
+        if (!folder.exists())
+            return storage(QStringLiteral("the %1 %2 does not exist").arg(what, name));
+        if (!folder.isDir())
+            return storage(QStringLiteral("%1 is no folder").arg(name));
+        if (!folder.isReadable() || !folder.isWritable())
+            return storage(path == m_path
+                               ? QStringLiteral("the GDT folder %1 is read-only for us: requests "
+                                                "could not be removed nor answers written")
+                                     .arg(name)
+                               : QStringLiteral("the folder for GDT answers %1 is read-only for "
+                                                "us: no answer could be written")
+                                     .arg(name));
+    }
     return std::nullopt;
 }
 
@@ -221,15 +234,19 @@ std::optional<Problem> Folder::remove(const Incoming &incoming)
     return std::nullopt;
 }
 
-Result<Delivery> Folder::deliver(const QString &theirId, const QByteArray &answer)
+Result<Delivery> Folder::deliver(const QString &answerName, const QByteArray &answer)
 {
     if (const std::optional<Problem> problem = check())
         return *problem;
-    const QString idWrong = idProblem(theirId);
-    if (!idWrong.isEmpty())
-        return Problem{Problem::Unwritable, idWrong};
-    const QString name = answerFileName(theirId, m_ourId);
-    const QDir dir(m_path);
+    // Of a request's name only: nothing that leaves the folder or makes a
+    // name a system refuses.
+    const qsizetype dot = answerName.indexOf(u'.');
+    if (dot < 0 || !idProblem(answerName.left(dot)).isEmpty() ||
+        !idProblem(answerName.mid(dot + 1)).isEmpty())
+        return Problem{Problem::Unwritable,
+                       QStringLiteral("\"%1\" cannot name an answer").arg(answerName)};
+    const QString &name = answerName;
+    const QDir dir(m_answerPath);
     // In any case: on Windows and on a share the earlier answer may differ
     // from our name in case and still be the same file.
     const QStringList there = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -246,7 +263,7 @@ Result<Delivery> Folder::deliver(const QString &theirId, const QByteArray &answe
     QFile temporary(temporaryPath);
     if (!temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return storage(QStringLiteral("no file can be made in the GDT folder %1: %2")
-                           .arg(QDir::toNativeSeparators(m_path), temporary.errorString()));
+                           .arg(QDir::toNativeSeparators(m_answerPath), temporary.errorString()));
     const bool whole = temporary.write(answer) == answer.size() && temporary.flush();
     const QString writeError = temporary.errorString();
     // Closed before the rename: Windows renames no file that is open.
@@ -254,7 +271,7 @@ Result<Delivery> Folder::deliver(const QString &theirId, const QByteArray &answe
     if (!whole) {
         temporary.remove();
         return storage(QStringLiteral("the answer cannot be written into the GDT folder %1: %2")
-                           .arg(QDir::toNativeSeparators(m_path), writeError));
+                           .arg(QDir::toNativeSeparators(m_answerPath), writeError));
     }
     // A rename never replaces a file: an answer that appeared since the
     // look above is kept, and ours waits.
@@ -268,11 +285,6 @@ Result<Delivery> Folder::deliver(const QString &theirId, const QByteArray &answe
                            .arg(QDir::toNativeSeparators(target), renameError));
     }
     return Delivery::Written;
-}
-
-QString Folder::filePath(const QString &fileName) const
-{
-    return QDir::toNativeSeparators(QDir(m_path).absoluteFilePath(fileName));
 }
 
 } // namespace gdt

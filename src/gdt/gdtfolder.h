@@ -24,15 +24,22 @@ QString idProblem(const QString &id);
 // "<our id><their id>.GDT" or with a counting extension .001, .002, …, in
 // any case; nothing for any other name.
 std::optional<QString> requestSender(const QString &fileName, const QString &ourId);
-// "<their id><our id>.GDT".
-QString answerFileName(const QString &theirId, const QString &ourId);
+// The answer's name for the request in requestFileName: the request's base
+// name is our id then theirs, the answer's is theirs then ours, with the
+// request's extension, all in upper case ("veluedv1.001" gives
+// "EDV1VELU.001"). Each workstation of a practice writes requests under an
+// id of its own and so gets its answers under a name of its own. Empty for
+// a name that is no request for ourId.
+QString answerFileName(const QString &requestFileName, const QString &ourId);
 
 // A request that is whole and understood.
 struct Incoming
 {
     QString path;
-    // From the file name; the answer's name takes it.
+    // From the file name.
     QString theirId;
+    // answerFileName() of the file's name.
+    QString answerName;
     // Its senderId is 8316, or theirId where the request has none.
     Request request;
     // As the file was when it was read: remove() leaves a file that changed
@@ -40,10 +47,6 @@ struct Incoming
     qint64 size = 0;
     QDateTime modified;
 };
-
-// The id the answer to incoming is named for: the practice system's own
-// (8316) where it can name a file, else the one in the request's name.
-QString answerId(const Incoming &incoming);
 
 // A file named as a request that is none.
 struct Refusal
@@ -81,14 +84,17 @@ public:
     // but whose 8100 disagrees is taken then, with a WrongLength notice.
     static constexpr qint64 unfinishedSeconds = 30;
 
-    Folder(const QString &path, const QString &ourId);
+    // Answers go into answerPath where it is given, else into path.
+    Folder(const QString &path, const QString &ourId, const QString &answerPath = QString());
 
     const QString &path() const { return m_path; }
+    const QString &answerPath() const { return m_answerPath; }
     const QString &ourId() const { return m_ourId; }
 
-    // A Storage problem where the folder is missing, no folder or one we
-    // may not write in (where requests could not be removed nor answers
-    // written); Unwritable where our id cannot name files.
+    // A Storage problem where the folder or the answers' folder is missing,
+    // no folder or one we may not write in (where requests could not be
+    // removed nor answers written); Unwritable where our id cannot name
+    // files.
     std::optional<Problem> check() const;
 
     // The requests for us, whole ones read and understood, oldest first (by
@@ -101,14 +107,12 @@ public:
     // gone already, or changed since it was read, is left.
     std::optional<Problem> remove(const Incoming &incoming);
 
-    // Writes the answer as answerFileName(theirId) under a temporary name in
-    // the folder and renames it, so the practice system never reads half a
-    // file, and never over an answer it has not taken yet.
-    Result<Delivery> deliver(const QString &theirId, const QByteArray &answer);
-
-    // The file's full path in the folder with the system's separators, as
-    // 6305 gives the report.
-    QString filePath(const QString &fileName) const;
+    // Writes the answer as answerName (an Incoming's) under a temporary
+    // name in the answers' folder and renames it, so the practice system
+    // never reads half a file, and never over an answer it has not taken
+    // yet. Only that one name waits: another workstation's answer is
+    // written beside it.
+    Result<Delivery> deliver(const QString &answerName, const QByteArray &answer);
 
 private:
     struct Seen
@@ -119,6 +123,7 @@ private:
 
     QString m_path;
     QString m_ourId;
+    QString m_answerPath;
     // The refused files by name, as they were when refused.
     std::map<QString, Seen> m_refused;
 };

@@ -81,7 +81,7 @@ void tellAdmitted(const gdt::Admission &admission, const gdt::Incoming &incoming
 GdtRun::GdtRun(const Options &options, registry::Register &people, RecordSink &sink,
                const ReportWriter &report, QObject *parent)
     : QObject(parent), m_options(options), m_people(people), m_sink(sink), m_report(report),
-      m_folder(options.gdtFolder, options.gdtId)
+      m_folder(options.gdt.folder, options.gdt.ourId, options.gdt.answerFolder)
 {
     m_poll.setInterval(pollMilliseconds);
     connect(&m_poll, &QTimer::timeout, this, &GdtRun::poll);
@@ -249,16 +249,21 @@ void GdtRun::answer(const Record &record, std::optional<qint64> keptId)
         m_status = exitstatus::measurementFailed;
         return;
     }
+    const gdt::Settings &settings = m_options.gdt;
     const QString reportName = gdt::reportFileName(request.patientNumber, record.time);
-    const gdt::Result<QByteArray> bytes =
-        gdt::answer(request, record, m_folder.filePath(reportName), m_folder.ourId());
-    if (const auto *problem = std::get_if<gdt::Problem>(&bytes)) {
+    const gdt::Result<gdt::Answer> built =
+        gdt::answer(request, record, gdt::reportPathAsSeen(settings, reportName), settings);
+    if (const auto *problem = std::get_if<gdt::Problem>(&built)) {
         message(QStringLiteral("no answer to %1: %2").arg(fileName(*m_current), problem->message));
         m_status = exitstatus::measurementFailed;
         return;
     }
+    const gdt::Answer &answer = std::get<gdt::Answer>(built);
+    if (!answer.reportLeftOut.isEmpty())
+        message(QStringLiteral("the answer to %1 goes without its report: %2")
+                    .arg(fileName(*m_current), answer.reportLeftOut));
     QString error;
-    if (!m_report.write(QDir(m_folder.path()).filePath(reportName), record, person,
+    if (!m_report.write(QDir(gdt::reportFolderOf(settings)).filePath(reportName), record, person,
                         std::get<std::vector<registry::Visit>>(std::move(visits)), *keptId,
                         m_options.reference, &error)) {
         message(QStringLiteral("no answer to %1: the report cannot be written: %2")
@@ -266,14 +271,14 @@ void GdtRun::answer(const Record &record, std::optional<qint64> keptId)
         m_status = exitstatus::measurementFailed;
         return;
     }
-    m_waiting = std::get<QByteArray>(bytes);
+    m_waiting = answer.bytes;
     deliver();
 }
 
 void GdtRun::deliver()
 {
     const gdt::Result<gdt::Delivery> delivered =
-        m_folder.deliver(gdt::answerId(*m_current), *m_waiting);
+        m_folder.deliver(m_current->answerName, *m_waiting);
     if (const auto *problem = std::get_if<gdt::Problem>(&delivered)) {
         message(QStringLiteral("no answer to %1: %2").arg(fileName(*m_current), problem->message));
         m_status = exitstatus::measurementFailed;
@@ -285,8 +290,7 @@ void GdtRun::deliver()
         sayOnce(QStringLiteral("waiting|") + fileKey(*m_current),
                 QStringLiteral("the practice system has not taken the earlier answer %1 yet: "
                                "the answer to %2 waits until it is gone")
-                    .arg(gdt::answerFileName(gdt::answerId(*m_current), m_folder.ourId()),
-                         fileName(*m_current)));
+                    .arg(m_current->answerName, fileName(*m_current)));
         return;
     }
     m_waiting.reset();

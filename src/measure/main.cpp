@@ -17,6 +17,9 @@
 #include "register/register.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
 #include <QTextStream>
 
 #include <cstring>
@@ -96,7 +99,12 @@ int main(int argc, char *argv[])
     QTextStream err(stderr);
     standardstreams::letWritesFail();
 
-    const std::variant<Options, int> parsed = parseOptions(QCoreApplication::arguments());
+    // The window's settings: what the user set there holds here too, unless
+    // an option says otherwise.
+    const QSettings settings(QLatin1String(gdt::settingsOrganization),
+                             QLatin1String(gdt::settingsApplication));
+    const std::variant<Options, int> parsed =
+        parseOptions(QCoreApplication::arguments(), gdt::loadSettings(settings));
     if (const int *status = std::get_if<int>(&parsed))
         return *status;
     const Options &options = std::get<Options>(parsed);
@@ -109,7 +117,7 @@ int main(int argc, char *argv[])
     // number must not cost a measurement.
     registry::Register people(QStringLiteral("velumet-measure"));
     std::optional<PersonVisits> visits;
-    if (!options.gdtFolder.isEmpty()) {
+    if (!options.gdt.folder.isEmpty()) {
         // Without its report no request could be answered: said before the
         // register is made or the port opened, as a wrong installation.
         if (!report->writer()) {
@@ -118,12 +126,20 @@ int main(int argc, char *argv[])
         }
         // A folder we cannot use is a wrong command line: said before the
         // register is made or the port opened.
-        if (const auto problem = gdt::Folder(options.gdtFolder, options.gdtId).check()) {
+        if (const auto problem =
+                gdt::Folder(options.gdt.folder, options.gdt.ourId, options.gdt.answerFolder)
+                    .check()) {
             err << "velumet-measure: " << problem->message << "\n";
             return commandline::exitBadUsage;
         }
+        const QString reports = gdt::reportFolderOf(options.gdt);
+        if (!QFileInfo(reports).isDir()) {
+            err << "velumet-measure: the folder for reports " << QDir::toNativeSeparators(reports)
+                << " does not exist\n";
+            return commandline::exitBadUsage;
+        }
     }
-    if (!options.gdtFolder.isEmpty() || !options.person.isEmpty()) {
+    if (!options.gdt.folder.isEmpty() || !options.person.isEmpty()) {
         const QString path =
             options.registerPath.isEmpty() ? registry::defaultPath() : options.registerPath;
         if (const auto problem = people.open(path)) {
@@ -180,7 +196,7 @@ int main(int argc, char *argv[])
         // A run stopped before its count gives the status a shell gives a
         // program a signal ended; one meant to run until stopped ends by the
         // rule of its records, for stopping it is how it ends.
-        if (!options.gdtFolder.isEmpty()) {
+        if (!options.gdt.folder.isEmpty()) {
             std::optional<GdtRun> run(std::in_place, options, people, sink, *report->writer());
             run->writeFhirTo(fhirTo);
             // The folder was usable a moment ago.

@@ -52,6 +52,12 @@ struct Declared
     QCommandLineOption registerFile;
     QCommandLineOption gdt;
     QCommandLineOption gdtId;
+    QCommandLineOption gdtAnswerFolder;
+    QCommandLineOption gdtCharset;
+    QCommandLineOption gdtDecimal;
+    QCommandLineOption gdtReportFolder;
+    QCommandLineOption gdtReportPath;
+    QCommandLineOption gdtDeviceTag;
     QCommandLineOption fhir;
     QCommandLineOption fhirIdentifierSystem;
 
@@ -75,8 +81,21 @@ struct Declared
                 registerFile,
                 gdt,
                 gdtId,
+                gdtAnswerFolder,
+                gdtCharset,
+                gdtDecimal,
+                gdtReportFolder,
+                gdtReportPath,
+                gdtDeviceTag,
                 fhir,
                 fhirIdentifierSystem};
+    }
+
+    // The options that change how --gdt answers, meaningless without it.
+    QList<QCommandLineOption> gdtOnly() const
+    {
+        return {gdtAnswerFolder, gdtCharset,    gdtDecimal,
+                gdtReportFolder, gdtReportPath, gdtDeviceTag};
     }
 };
 
@@ -159,9 +178,34 @@ Declared declare()
          QStringLiteral("FOLDER")},
         {QStringLiteral("gdt-id"),
          QStringLiteral("With --gdt: our GDT id in the file names, letters, digits, '-' or '_' "
-                        "(default %1).")
+                        "(default: the settings', else %1).")
              .arg(QLatin1String(gdt::defaultOurId)),
          QStringLiteral("ID")},
+        {QStringLiteral("gdt-answer-folder"),
+         QStringLiteral("With --gdt: write the answers into FOLDER rather than into the "
+                        "requests' folder."),
+         QStringLiteral("FOLDER")},
+        {QStringLiteral("gdt-charset"),
+         QStringLiteral("With --gdt: write the answers in SET: automatic (as the request was "
+                        "read; the default), ascii, cp437, latin1 or windows-1252."),
+         QStringLiteral("SET")},
+        {QStringLiteral("gdt-decimal"),
+         QStringLiteral("With --gdt: the decimal separator of the answer's values (8420, 3622, "
+                        "3623): comma (the default) or point."),
+         QStringLiteral("SEPARATOR")},
+        {QStringLiteral("gdt-report-folder"),
+         QStringLiteral("With --gdt: write the reports into FOLDER rather than beside the "
+                        "answers."),
+         QStringLiteral("FOLDER")},
+        {QStringLiteral("gdt-report-path"),
+         QStringLiteral("With --gdt: the report folder as the practice system sees it, such as "
+                        "P:\\Velumet or \\\\server\\share; the answer names the report "
+                        "there (6305)."),
+         QStringLiteral("PATH")},
+        {QStringLiteral("gdt-device-tag"),
+         QStringLiteral("With --gdt: the device tag (8402) of an answer whose request gives "
+                        "none."),
+         QStringLiteral("TAG")},
         {QStringLiteral("fhir"),
          QStringLiteral("With --person or --gdt: append each measurement's values as an HL7 "
                         "FHIR R4 transaction bundle, one JSON object a line, to FILE (made "
@@ -286,6 +330,50 @@ std::optional<int> readSubject(const QCommandLineParser &parser, const Declared 
     return std::nullopt;
 }
 
+// How --gdt answers: the saved settings already in values, each option over
+// its setting.
+std::optional<int> readGdtSettings(const QCommandLineParser &parser, const Declared &declared,
+                                   gdt::Settings &values)
+{
+    for (const QCommandLineOption &option : declared.gdtOnly()) {
+        if (parser.isSet(option) && !parser.isSet(declared.gdt))
+            return usageError(QStringLiteral("--%1 is for the answers of --gdt")
+                                  .arg(option.names().constFirst()));
+    }
+    if (!parser.isSet(declared.gdt))
+        return std::nullopt;
+    const auto folder = [&](const QCommandLineOption &option, QString &value) {
+        if (parser.isSet(option))
+            value = parser.value(option);
+    };
+    folder(declared.gdtAnswerFolder, values.answerFolder);
+    folder(declared.gdtReportFolder, values.reportFolder);
+    folder(declared.gdtReportPath, values.reportFolderAsSeen);
+    folder(declared.gdtDeviceTag, values.defaultDeviceTag);
+    if (parser.isSet(declared.gdtCharset)) {
+        const std::optional<gdt::CharsetChoice> choice =
+            gdt::charsetChoiceFromKey(parser.value(declared.gdtCharset));
+        if (!choice)
+            return usageError(QStringLiteral("--gdt-charset takes automatic, ascii, cp437, "
+                                             "latin1 or windows-1252, not '%1'")
+                                  .arg(parser.value(declared.gdtCharset)));
+        values.charset = *choice;
+    }
+    if (parser.isSet(declared.gdtDecimal)) {
+        const QString separator = parser.value(declared.gdtDecimal);
+        if (separator == u"comma")
+            values.decimal = gdt::DecimalSeparator::Comma;
+        else if (separator == u"point")
+            values.decimal = gdt::DecimalSeparator::Point;
+        else
+            return usageError(
+                QStringLiteral("--gdt-decimal takes comma or point, not '%1'").arg(separator));
+    }
+    if (const QString why = gdt::settingsProblem(values); !why.isEmpty())
+        return usageError(QStringLiteral("the GDT settings cannot be used: ") + why);
+    return std::nullopt;
+}
+
 // Who is measured when the register or the practice system knows them, and
 // the register that keeps their visits.
 std::optional<int> readPersonAndGdtLink(const QCommandLineParser &parser, const Declared &declared,
@@ -311,12 +399,14 @@ std::optional<int> readPersonAndGdtLink(const QCommandLineParser &parser, const 
                 return usageError(QStringLiteral("--gdt takes the person from each request; give "
                                                  "--%1 only without it")
                                       .arg(subjectOption.names().constFirst()));
-        options.gdtFolder = parser.value(declared.gdt);
-        if (options.gdtFolder.isEmpty())
+        options.gdt.folder = parser.value(declared.gdt);
+        if (options.gdt.folder.isEmpty())
             return usageError(QStringLiteral("--gdt takes a folder"));
     }
     if (const std::optional<int> status = sharedoptions::readGdtId(
-            parser, declared.gdt, declared.gdtId, program(), options.gdtId))
+            parser, declared.gdt, declared.gdtId, program(), options.gdt.ourId))
+        return status;
+    if (const std::optional<int> status = readGdtSettings(parser, declared, options.gdt))
         return status;
     if (parser.isSet(declared.registerFile) && !parser.isSet(declared.person) &&
         !parser.isSet(declared.gdt))
@@ -334,7 +424,7 @@ std::optional<int> readFhir(const QCommandLineParser &parser, const Declared &de
         return usageError(QStringLiteral("--fhir-identifier-system goes with --fhir"));
     if (!parser.isSet(declared.fhir))
         return std::nullopt;
-    if (options.person.isEmpty() && options.gdtFolder.isEmpty())
+    if (options.person.isEmpty() && options.gdt.folder.isEmpty())
         return usageError(QStringLiteral("--fhir needs the person from the register: --person "
                                          "or --gdt"));
     options.fhirFile = parser.value(declared.fhir);
@@ -363,7 +453,7 @@ std::optional<int> readReference(const QCommandLineParser &parser, const Declare
 
 } // namespace
 
-std::variant<Options, int> parseOptions(const QStringList &arguments)
+std::variant<Options, int> parseOptions(const QStringList &arguments, const gdt::Settings &saved)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(optionstext::description());
@@ -376,6 +466,9 @@ std::variant<Options, int> parseOptions(const QStringList &arguments)
             QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
     Options options;
+    options.gdt = saved;
+    // The folder is --gdt's alone: a run without it answers nobody.
+    options.gdt.folder.clear();
     if (const std::optional<int> status = readListing(parser, declared, options))
         return *status;
     if (options.listPorts || options.listReferences)

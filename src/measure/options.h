@@ -3,6 +3,7 @@
 #include "analysis/reference.h"
 #include "analysis/subject.h"
 #include "gdt/gdtfolder.h"
+#include "gdt/gdtsettings.h"
 #include "record/record.h"
 
 #include <QString>
@@ -40,10 +41,10 @@ struct Options
     // Empty: the register in the user's data folder.
     QString registerPath;
 
-    // The folder of the practice system's GDT requests (--gdt): each one
-    // names the person measured; empty: none.
-    QString gdtFolder;
-    QString gdtId = QString::fromLatin1(gdt::defaultOurId);
+    // The link to the practice system: the saved settings with the --gdt
+    // options over them. Its folder is --gdt's, where each request names the
+    // person measured; empty: no link.
+    gdt::Settings gdt;
     // Where each measurement's FHIR bundle is appended (--fhir); empty:
     // nowhere. The record numbers' namespace; empty: the register's own.
     QString fhirFile;
@@ -51,10 +52,12 @@ struct Options
 
     bool analyses() const
     {
-        return !subject.isEmpty() || !person.isEmpty() || !gdtFolder.isEmpty();
+        return !subject.isEmpty() || !person.isEmpty() || !gdt.folder.isEmpty();
     }
 };
 
 // Answers --help and --version and refuses a wrong command line itself,
-// returning the exit status then; otherwise what the run is to do.
-std::variant<Options, int> parseOptions(const QStringList &arguments);
+// returning the exit status then; otherwise what the run is to do. The
+// --gdt options override saved, the settings the window keeps too.
+std::variant<Options, int> parseOptions(const QStringList &arguments,
+                                        const gdt::Settings &saved = gdt::Settings());

@@ -187,9 +187,9 @@ QList<QAction *> Form1::analysisActions() const
     return actions;
 }
 
-void Form1::linkPractice(const QString &folder, const QString &ourId)
+void Form1::linkPractice(const gdt::Settings &settings)
 {
-    m_practice = new PracticeLink(folder, ourId, this);
+    m_practice = new PracticeLink(settings, this);
     m_sendToPractice = new QAction(QStringLiteral("Sen&d to practice software"), this);
     m_sendToPractice->setObjectName(QStringLiteral("actSendToPractice"));
     m_sendToPractice->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gdt/gdtfolder.h"
+#include "gdt/gdtsettings.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -35,7 +36,7 @@ public:
     void setRegisterPath(const QString &path) { m_registerPath = path; }
     // Links the window to a practice system through the GDT folder, whose
     // requests it watches from now on; before the window is first used.
-    void linkPractice(const QString &folder, const QString &ourId);
+    void linkPractice(const gdt::Settings &settings);
 
 protected:
     // Closing the window never leaves the port open; it goes ahead unless

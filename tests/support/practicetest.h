@@ -20,7 +20,9 @@ protected:
         QVERIFY(QDir().mkpath(folder()));
         m_form = std::make_unique<Form1>();
         m_form->setRegisterPath(registerPath());
-        m_form->linkPractice(folder(), QStringLiteral("VELU"));
+        gdt::Settings settings;
+        settings.folder = folder();
+        m_form->linkPractice(settings);
         m_form->show();
         QApplication::setActiveWindow(m_form.get());
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));

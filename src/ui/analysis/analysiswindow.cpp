@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -347,7 +348,8 @@ void AnalysisWindow::showResults(const QStringList &firstNotes)
     }
     QStringList notes = firstNotes;
     if (m_analysis)
-        notes << m_analysis->notes;
+        notes << (QLocale().language() == QLocale::German ? m_analysis->germanNotes
+                                                          : m_analysis->notes);
     else
         notes << QStringLiteral("No measurement on display: press Start in the measuring window.");
     m_notes->setText(notes.join(u'\n'));

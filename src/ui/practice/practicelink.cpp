@@ -66,8 +66,9 @@ QString germanProblem(const gdt::Problem &problem)
     return what + QStringLiteral("\n(") + problem.message + u')';
 }
 
-PracticeLink::PracticeLink(const QString &folder, const QString &ourId, QObject *parent)
-    : QObject(parent), m_folder(folder, ourId)
+PracticeLink::PracticeLink(const gdt::Settings &settings, QObject *parent)
+    : QObject(parent), m_settings(settings),
+      m_folder(settings.folder, settings.ourId, settings.answerFolder)
 {
     listen();
     m_poll.setInterval(pollMilliseconds);
@@ -82,9 +83,19 @@ PracticeLink::PracticeLink(const QString &folder, const QString &ourId, QObject 
 
 PracticeLink::~PracticeLink() = default;
 
-void PracticeLink::relink(const QString &folder, const QString &ourId)
+void PracticeLink::relink(const gdt::Settings &settings)
 {
-    m_folder = gdt::Folder(folder, ourId);
+    const bool sameFolder =
+        QDir(settings.folder) == QDir(m_folder.path()) && settings.ourId == m_folder.ourId();
+    m_settings = settings;
+    // The same requests: only how they are answered changes, and what is
+    // open or waiting stays.
+    if (sameFolder) {
+        if (QDir(settings.answerFolder) != QDir(m_folder.answerPath()))
+            m_folder = gdt::Folder(settings.folder, settings.ourId, settings.answerFolder);
+        return;
+    }
+    m_folder = gdt::Folder(settings.folder, settings.ourId, settings.answerFolder);
     delete m_handover;
     listen();
     m_open.reset();
@@ -118,7 +129,7 @@ void PracticeLink::restore()
                          .arg(error));
     if (state.waiting) {
         m_waiting = state.waiting->bytes;
-        m_waitingId = state.waiting->theirId;
+        m_waitingName = state.waiting->name;
     }
     if (!state.open)
         return;
@@ -138,7 +149,11 @@ void PracticeLink::restore()
         keep();
         return;
     }
-    gdt::Incoming incoming{open.path, *theirId, std::get<gdt::Request>(read), open.size,
+    gdt::Incoming incoming{open.path,
+                           *theirId,
+                           gdt::answerFileName(QFileInfo(open.path).fileName(), m_folder.ourId()),
+                           std::get<gdt::Request>(read),
+                           open.size,
                            open.modified};
     if (incoming.request.senderId.isEmpty())
         incoming.request.senderId = incoming.theirId;
@@ -154,7 +169,7 @@ void PracticeLink::keep()
     if (m_open)
         state.open = m_openFile;
     if (m_waiting)
-        state.waiting = practicestate::WaitingAnswer{*m_waiting, m_waitingId};
+        state.waiting = practicestate::WaitingAnswer{*m_waiting, m_waitingName};
     QString error;
     if (!practicestate::save(m_folder.path(), state, &error))
         emit refused(QStringLiteral("Der Stand der Praxisverbindung konnte nicht gesichert "
@@ -209,7 +224,7 @@ QString PracticeLink::leftOnClose() const
 
 void PracticeLink::deliverWaiting()
 {
-    const gdt::Result<gdt::Delivery> delivered = m_folder.deliver(m_waitingId, *m_waiting);
+    const gdt::Result<gdt::Delivery> delivered = m_folder.deliver(m_waitingName, *m_waiting);
     if (const auto *problem = std::get_if<gdt::Problem>(&delivered)) {
         // Kept and tried again: a share back or a disk freed lets it out.
         if (m_waitingProblem != problem->message) {
@@ -225,7 +240,7 @@ void PracticeLink::deliverWaiting()
         return;
     m_waiting.reset();
     keep();
-    emit answerDelivered(gdt::answerFileName(m_waitingId, m_folder.ourId()));
+    emit answerDelivered(m_waitingName);
 }
 
 void PracticeLink::poll()
@@ -278,31 +293,38 @@ PracticeLink::Sent PracticeLink::send(const Record &record, const analysisreport
     }
     const gdt::Request &request = m_open->request;
     const QString reportName = gdt::reportFileName(request.patientNumber, record.time);
-    const gdt::Result<QByteArray> bytes =
-        gdt::answer(request, record, m_folder.filePath(reportName), m_folder.ourId());
-    if (const auto *problem = std::get_if<gdt::Problem>(&bytes)) {
+    const gdt::Result<gdt::Answer> built =
+        gdt::answer(request, record, gdt::reportPathAsSeen(m_settings, reportName), m_settings);
+    if (const auto *problem = std::get_if<gdt::Problem>(&built)) {
         *why = germanProblem(*problem);
         return Sent::Failed;
     }
+    const gdt::Answer &answer = std::get<gdt::Answer>(built);
+    const QString reportPath = QDir(gdt::reportFolderOf(m_settings)).filePath(reportName);
     QString error;
-    if (!analysisreport::write(QDir(m_folder.path()).filePath(reportName), content, &error)) {
+    if (!analysisreport::write(reportPath, content, &error)) {
         *why = QStringLiteral("Der Bericht konnte nicht in den GDT-Ordner geschrieben werden:\n") +
                error;
         return Sent::Failed;
     }
-    const QString id = gdt::answerId(*m_open);
-    const gdt::Result<gdt::Delivery> delivered = m_folder.deliver(id, std::get<QByteArray>(bytes));
+    // A copy: the open request is let go before the name is kept.
+    const QString name = m_open->answerName;
+    const gdt::Result<gdt::Delivery> delivered = m_folder.deliver(name, answer.bytes);
     if (const auto *problem = std::get_if<gdt::Problem>(&delivered)) {
-        QFile::remove(QDir(m_folder.path()).filePath(reportName));
+        QFile::remove(reportPath);
         *why = germanProblem(*problem);
         return Sent::Failed;
     }
+    if (!answer.reportLeftOut.isEmpty())
+        *why = QStringLiteral("Die Antwort nennt den Bericht nicht: sein Pfad lässt sich im "
+                              "Zeichensatz der Antwort nicht schreiben. (%1)")
+                   .arg(answer.reportLeftOut);
     m_open.reset();
     m_openFile.reset();
     const bool written = std::get<gdt::Delivery>(delivered) == gdt::Delivery::Written;
     if (!written) {
-        m_waiting = std::get<QByteArray>(bytes);
-        m_waitingId = id;
+        m_waiting = answer.bytes;
+        m_waitingName = name;
     }
     keep();
     emit openChanged();

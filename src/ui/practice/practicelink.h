@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gdt/gdtfolder.h"
+#include "gdt/gdtsettings.h"
 #include "record/record.h"
 #include "report/analysisreport.h"
 #include "ui/practice/practicestate.h"
@@ -26,14 +27,15 @@ class PracticeLink : public QObject
     Q_OBJECT
 
 public:
-    PracticeLink(const QString &folder, const QString &ourId, QObject *parent);
+    PracticeLink(const gdt::Settings &settings, QObject *parent);
     ~PracticeLink() override;
 
     const gdt::Folder &folder() const { return m_folder; }
 
-    // Another folder or id from now on, with that folder's own open request
-    // and waiting answer; this folder's stay kept for its next link.
-    void relink(const QString &folder, const QString &ourId);
+    // Other settings from now on. Another folder or id brings that folder's
+    // own open request and waiting answer, and this folder's stay kept for
+    // its next link; the same folder keeps what is open and waiting.
+    void relink(const gdt::Settings &settings);
 
     // The examination (6302) asked for and not answered yet.
     const std::optional<gdt::Incoming> &open() const { return m_open; }
@@ -58,9 +60,11 @@ public:
         Waiting,
         Failed,
     };
-    // Writes the report into the folder and answers the open request with
-    // record, whose kept values the report shows too; the open request is
-    // closed unless it Failed, which says why in German in why.
+    // Writes the report into the settings' report folder and answers the
+    // open request with record, whose kept values the report shows too; the
+    // open request is closed unless it Failed, which says why in German in
+    // why. An answer that went out without naming its report says why there
+    // too.
     Sent send(const Record &record, const analysisreport::Content &content, QString *why);
 
 signals:
@@ -84,6 +88,7 @@ private:
     void keep();
     void deliverWaiting();
 
+    gdt::Settings m_settings;
     gdt::Folder m_folder;
     PracticeHandover *m_handover = nullptr;
     QTimer m_poll;
@@ -92,9 +97,9 @@ private:
     std::optional<practicestate::OpenRequest> m_openFile;
     // A request read back at start: its file is gone, its bytes are here.
     std::optional<practicestate::OpenRequest> m_restored;
-    // The answer waiting, and the id it is named for.
+    // The answer waiting, and its file name.
     std::optional<QByteArray> m_waiting;
-    QString m_waitingId;
+    QString m_waitingName;
     // Why the waiting answer could not be written, said once.
     QString m_waitingProblem;
     // Requests handed on, as they were then: each once, until it changes.

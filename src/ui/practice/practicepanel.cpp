@@ -202,14 +202,18 @@ void PracticePanel::send()
     if (!content)
         return;
     QString why;
+    // What went out without the report's name says so after the outcome.
+    const auto also = [&why] { return why.isEmpty() ? QString() : u'\n' + why; };
     switch (m_link->send(content->record, *content, &why)) {
     case PracticeLink::Sent::Written:
         say(QStringLiteral("Die Messung von %1 Uhr ist an die Praxissoftware gesendet.")
-                .arg(content->record.time.toString(QStringLiteral("HH:mm:ss"))));
+                .arg(content->record.time.toString(QStringLiteral("HH:mm:ss"))) +
+            also());
         break;
     case PracticeLink::Sent::Waiting:
         say(QStringLiteral("Die Praxissoftware hat die vorige Antwort noch nicht abgeholt: "
-                           "diese Antwort wartet, bis sie abgeholt ist."));
+                           "diese Antwort wartet, bis sie abgeholt ist.") +
+            also());
         break;
     case PracticeLink::Sent::Failed:
         messagebox::tell(this,

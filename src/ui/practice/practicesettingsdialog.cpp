@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -117,9 +120,32 @@ gdt::Settings PracticeSettingsDialog::values() const
     return values;
 }
 
+namespace {
+
+// What the window needs beyond what any use of the settings needs: folders
+// that are there now, as the practice system is about to use them.
+QString folderProblem(const gdt::Settings &values)
+{
+    if (values.folder.isEmpty())
+        return QStringLiteral("Kein Austauschordner ist angegeben.");
+    for (const auto &[path, what] :
+         {std::pair(values.folder, QStringLiteral("Der Austauschordner")),
+          std::pair(values.answerFolder, QStringLiteral("Der Antwortordner")),
+          std::pair(values.reportFolder, QStringLiteral("Der Berichtsordner"))}) {
+        if (!path.isEmpty() && !QFileInfo(path).isDir())
+            return QStringLiteral("%1 %2 ist nicht vorhanden.")
+                .arg(what, QDir::toNativeSeparators(path));
+    }
+    return QString();
+}
+
+} // namespace
+
 void PracticeSettingsDialog::accept()
 {
-    const QString problem = gdt::settingsProblem(values());
+    QString problem = folderProblem(values());
+    if (problem.isEmpty())
+        problem = gdt::settingsProblem(values());
     if (!problem.isEmpty()) {
         messagebox::tell(this,
                          QStringLiteral("Diese GDT-Einstellungen können nicht verwendet "
@@ -133,13 +159,13 @@ void PracticeSettingsDialog::accept()
 
 void PracticeSettingsDialog::edit(QWidget *parent, PracticeLink *link)
 {
-    QSettings settings{QLatin1String(settingsOrganization), QLatin1String(settingsApplication)};
+    QSettings settings{QLatin1String(gdt::settingsOrganization),
+                       QLatin1String(gdt::settingsApplication)};
     PracticeSettingsDialog dialog(gdt::loadSettings(settings), parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const gdt::Settings values = dialog.values();
     gdt::saveSettings(settings, values);
-    if (link && (QDir(values.folder) != QDir(link->folder().path()) ||
-                 values.ourId != link->folder().ourId()))
-        link->relink(values.folder, values.ourId);
+    if (link)
+        link->relink(values);
 }

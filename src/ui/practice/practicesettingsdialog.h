@@ -20,11 +20,6 @@ public:
 
     gdt::Settings values() const;
 
-    // Where the program's settings are kept, whatever the application's
-    // name: the same for the window, its starts and the tests.
-    static constexpr char settingsOrganization[] = "Velumet";
-    static constexpr char settingsApplication[] = "Velumet Display";
-
     // Shows the dialog over the program's settings and keeps what the user
     // accepts; a window linked to a practice system follows a new folder or
     // id at once.

@@ -67,7 +67,7 @@ State load(const QString &folder, QString *error)
     }
     if (const QJsonObject waiting = root.value(u"waiting").toObject(); !waiting.isEmpty())
         state.waiting =
-            WaitingAnswer{decoded(waiting.value(u"bytes")), waiting.value(u"theirId").toString()};
+            WaitingAnswer{decoded(waiting.value(u"bytes")), waiting.value(u"name").toString()};
     return state;
 }
 
@@ -102,7 +102,7 @@ bool save(const QString &folder, const State &state, QString *error)
     if (state.waiting)
         root.insert(QStringLiteral("waiting"),
                     QJsonObject{{QStringLiteral("bytes"), encoded(state.waiting->bytes)},
-                                {QStringLiteral("theirId"), state.waiting->theirId}});
+                                {QStringLiteral("name"), state.waiting->name}});
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0 ||
         !file.commit()) {

@@ -26,8 +26,8 @@ struct OpenRequest
 struct WaitingAnswer
 {
     QByteArray bytes;
-    // The id the answer is named for.
-    QString theirId;
+    // The answer's file name in the folder.
+    QString name;
 };
 
 struct State
