@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The link to practice software under Wine: a GDT request in a folder on
-# drive C:, answered by velumet-measure.exe --gdt through a COM port (the
-# Linux simulated box). The answer's lines and its 8100 are exact, and its
-# report is named by its Windows path.
+# drive C:, from workstation A004 of a Windows practice system that writes
+# Windows-1252 under 9206 3, answered by velumet-measure.exe --gdt through a
+# COM port (the Linux simulated box). The answer is named for the
+# workstation, gives the name back in the bytes it came in, its lines and
+# its 8100 are exact, and its report is named by its Windows path.
 #
 # Usage: gdt.sh WINE_SH BOX MEASURE_EXE
 set -euo pipefail
@@ -38,7 +40,7 @@ rest=$(
   line 8316 EDV1
   line 9206 3
   line 3000 1001
-  line 3101 $'M\xfcller'
+  line 3101 $'\x8am\xedd'
   line 3102 $'J\xfcrgen'
   line 3103 20051961
   line 3110 1
@@ -54,16 +56,16 @@ total=$((${#first} + 14 + ${#rest}))
   printf '%s' "$first"
   line 8100 "$(printf '%05d' "$total")"
   printf '%s' "$rest"
-} >"$folder/VELUEDV1.GDT"
-[ "$(stat -c %s "$folder/VELUEDV1.GDT")" -eq "$total" ] || fail "the request's own 8100"
+} >"$folder/VELUA004.GDT"
+[ "$(stat -c %s "$folder/VELUA004.GDT")" -eq "$total" ] || fail "the request's own 8100"
 
 start_box "$box" 3
 show_box 3 "$box_device"
 "$wine" "$measure" --port 3 --gdt 'C:\velumet-gdt' --register 'C:\velumet-gdt-test.sqlite' \
   --format csv >"$box_dir/gdt" 2>"$box_dir/gdt.err" || fail "answering the request" "$box_dir/gdt.err"
 
-answer=$folder/EDV1VELU.GDT
-[ ! -e "$folder/VELUEDV1.GDT" ] || fail "the request is still there" "$box_dir/gdt.err"
+answer=$folder/A004VELU.GDT
+[ ! -e "$folder/VELUA004.GDT" ] || fail "the request is still there" "$box_dir/gdt.err"
 [ -f "$answer" ] || fail "no answer" "$box_dir/gdt.err"
 if [ -f "$answer" ]; then
   # Every line as long as it says, and 8100 the file's size.
@@ -71,7 +73,7 @@ if [ -f "$answer" ]; then
     fail "a line's length is not what it says" "$answer"
   size=$(grep -a '^0148100' "$answer" | cut -c8-12)
   [ "$((10#$size))" -eq "$(stat -c %s "$answer")" ] || fail "8100 is not the answer's size" "$answer"
-  grep -aq $'^0153101M\xfcller\r$' "$answer" || fail "the name in ISO 8859-1" "$answer"
+  grep -aq $'^0133101\x8am\xedd\r$' "$answer" || fail "the name in Windows-1252" "$answer"
   grep -aq $'^0108410R\r$' "$answer" || fail "no test of the resistance" "$answer"
   report=$(grep -a '^...6305' "$answer" | cut -c8- | tr -d '\r')
   case $report in
@@ -80,5 +82,5 @@ if [ -f "$answer" ]; then
   esac
   [ -s "$folder/${report##*\\}" ] || fail "the report is not in the folder" "$box_dir/gdt.err"
 fi
-[ "$failed" -eq 0 ] && echo "PASS: a request answered with the report on drive C:"
+[ "$failed" -eq 0 ] && echo "PASS: a Windows-1252 request answered under the workstation's name, with the report on drive C:"
 exit "$failed"

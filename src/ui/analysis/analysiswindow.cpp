@@ -114,6 +114,8 @@ AnalysisWindow::AnalysisWindow(QWidget *parent, QAction *report, const QString &
     auto *rows = new QVBoxLayout(this);
     // Set up once, for the starts the practice system makes without a folder.
     auto *menus = new QMenuBar(this);
+    // Also in the context menu; here where a user looks for an export.
+    menus->addMenu(QStringLiteral("&Datei"))->addAction(m_exportFhir);
     QAction *gdtSettings = menus->addMenu(QStringLiteral("&Einstellungen"))
                                ->addAction(QStringLiteral("GDT-Einstellungen…"));
     gdtSettings->setObjectName(QStringLiteral("actGdtSettings"));
