@@ -21,7 +21,8 @@ stamp='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}[+-][0-9]{
 csv_header="time,port,resistance,reactance,phase_angle,r_hand,r_foot,error$cr"
 # The box's default values, as port 3 records them.
 csv_record="$stamp,3,523,60,6\.5,432\.1,-1\.2,$cr"
-json_record='\{"phase_angle":6\.5,"port":3,"r_foot":-1\.2,"r_hand":432\.1,"reactance":60,"resistance":523,"time":"'$stamp'"\}'
+uuid='[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}'
+json_record='\{"phase_angle":6\.5,"port":3,"r_foot":-1\.2,"r_hand":432\.1,"reactance":60,"resistance":523,"time":"'$stamp'","uuid":"'$uuid'"\}'
 
 # expect NAME FILE PATTERN...: FILE holds one line per pattern, each matching
 # it whole.

@@ -1,3 +1,4 @@
+#include "evaluation/evaluation.h"
 #include "register/register.h"
 #include "report/analysisreport.h"
 #include "support/filedialoganswerer.h"
@@ -20,6 +21,8 @@
 #include <QTest>
 
 #include <windows.h>
+
+#include <cmath>
 
 // The window as a Windows user meets it: Windows' own platform plugin (under
 // Wine, on its X11 driver and Xvfb), Windows' fonts, and a COM port that
@@ -301,11 +304,17 @@ void TestWineWindow::personWithHistory()
             registry::Visit visit;
             visit.time = QDateTime::currentDateTime().addDays(-7 * weeksAgo);
             visit.port = 3;
-            visit.values = {580.0 + weeksAgo, 55.0 - weeksAgo, 251.7, 268.3, 5.4};
+            const double resistance = 580.0 + weeksAgo;
+            const double reactance = 55.0 - weeksAgo;
+            // The phase angle the box gives for them, in its tenths, as the
+            // register checks.
+            const double phase = *evaluation::getPhasenwinkel(resistance, reactance);
+            visit.values = {resistance, reactance, 251.7, 268.3, std::round(phase * 10) / 10};
             visit.weightKg = 59.0 + weeksAgo / 3.0;
             visit.heightCm = 164;
             visit.version = QStringLiteral("0.3.0");
-            QVERIFY(!people.addVisit(person, visit));
+            const std::optional<registry::Problem> problem = people.addVisit(person, visit);
+            QVERIFY2(!problem, problem ? qPrintable(problem->message) : "");
         }
     }
     Form1 form;
