@@ -21,15 +21,7 @@ bool FhirLines::write(const fhir::Patient &patient, const Record &record)
         // Another program's last line, left open, is closed first: ours must
         // stand on a line of its own.
         const bool open = *before > 0 && m_file.lastByte(*before).value_or('\n') != '\n';
-        written = m_file.writeAll(open ? '\n' + line : line) && m_file.sync();
-        if (!written) {
-            fail();
-            const qint64 ours = m_file.bytesWritten();
-            if (ours > 0 && m_file.size() == *before + ours) {
-                m_file.truncate(*before);
-                m_file.sync();
-            }
-        }
+        written = m_file.appendWhole(open ? '\n' + line : line, *before) || fail();
     } else {
         fail();
     }

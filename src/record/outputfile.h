@@ -55,6 +55,9 @@ public:
     bool writeAll(const QByteArray &bytes);
     // How many bytes the last writeAll() put into the file, all or some.
     qint64 bytesWritten() const { return m_written; }
+    // Appends bytes to a file of before bytes, whole and on the disk, or
+    // cuts it back to before; errorString() then says what failed.
+    bool appendWhole(const QByteArray &bytes, qint64 before);
 
     // Why the last call failed, in the system's words.
     const QString &errorString() const { return m_error; }

@@ -107,19 +107,7 @@ bool RecordSink::writeToRegularFile(const QByteArray &line)
         else if (*before > 0 && m_file.lastByte(*before).value_or('\n') != '\n')
             bytes = recordformat::lineBreak(m_format);
         bytes += line;
-        written = m_file.writeAll(bytes) && m_file.sync();
-        if (!written) {
-            // What failed is told, not what cutting back may say after it.
-            fail();
-            // Only our own bytes go: a file that is not what we left plus
-            // what we wrote has had something else appended meanwhile (a
-            // program that takes no lock of ours), and that stays.
-            const qint64 ours = m_file.bytesWritten();
-            if (ours > 0 && m_file.size() == *before + ours) {
-                m_file.truncate(*before);
-                m_file.sync();
-            }
-        }
+        written = m_file.appendWhole(bytes, *before) || fail();
     } else {
         fail();
     }
