@@ -17,6 +17,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <QUuid>
 
 namespace {
 
@@ -108,8 +109,8 @@ int main(int argc, char *argv[])
         }
         query.prepare(QStringLiteral(
             "INSERT INTO measurement (person, time, utc_ms, port, resistance, reactance, r_hand, "
-            "r_foot, phase_angle, weight, height, version) VALUES (?, ?, ?, 3, ?, ?, 400, 390, "
-            "?, ?, ?, '0.3.0')"));
+            "r_foot, phase_angle, weight, height, version, uuid) VALUES (?, ?, ?, 3, ?, ?, 400, "
+            "390, ?, ?, ?, '0.3.0', ?)"));
         const QDateTime first(QDate(2020, 1, 6), QTime(8, 0), Qt::OffsetFromUTC, 3600);
         for (int i = 0; i < measurements; ++i) {
             // The target's first, then the rest round the others.
@@ -123,6 +124,7 @@ int main(int argc, char *argv[])
             query.addBindValue(phaseAngle(450 + i % 150, 50 + i % 20));
             query.addBindValue(60 + i % 30);
             query.addBindValue(150 + person % 50);
+            query.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
             if (!query.exec()) {
                 QTextStream(stderr) << query.lastError().text() << '\n';
                 return 1;

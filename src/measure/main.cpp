@@ -101,10 +101,10 @@ int main(int argc, char *argv[])
 
     // The window's settings: what the user set there holds here too, unless
     // an option says otherwise.
-    const QSettings settings(QLatin1String(gdt::settingsOrganization),
-                             QLatin1String(gdt::settingsApplication));
-    const std::variant<Options, int> parsed =
-        parseOptions(QCoreApplication::arguments(), gdt::loadSettings(settings));
+    const std::variant<Options, int> parsed = parseOptions(QCoreApplication::arguments(), [] {
+        return gdt::loadSettings(QSettings(QLatin1String(gdt::settingsOrganization),
+                                           QLatin1String(gdt::settingsApplication)));
+    });
     if (const int *status = std::get_if<int>(&parsed))
         return *status;
     const Options &options = std::get<Options>(parsed);

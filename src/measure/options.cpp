@@ -270,7 +270,8 @@ std::optional<int> readReference(const QCommandLineParser &parser, const Declare
 
 } // namespace
 
-std::variant<Options, int> parseOptions(const QStringList &arguments, const gdt::Settings &saved)
+std::variant<Options, int> parseOptions(const QStringList &arguments,
+                                        const std::function<gdt::Settings()> &saved)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(optionstext::description());
@@ -283,8 +284,11 @@ std::variant<Options, int> parseOptions(const QStringList &arguments, const gdt:
             QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
     Options options;
-    options.gdt = saved;
-    // The folder is --gdt's alone: a run without it answers nobody.
+    // Read only for a run that answers a practice system: every other start,
+    // --version too, goes without opening a settings file.
+    if (saved && parser.isSet(declared.gdt))
+        options.gdt = saved();
+    // The folder is --gdt's alone.
     options.gdt.folder.clear();
     if (const std::optional<int> status = readListing(parser, declared, options))
         return *status;

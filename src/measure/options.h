@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <variant>
 
 // What a run of velumet-measure was asked to do.
@@ -57,7 +58,8 @@ struct Options
 };
 
 // Answers --help and --version and refuses a wrong command line itself,
-// returning the exit status then; otherwise what the run is to do. The
-// --gdt options override saved, the settings the window keeps too.
+// returning the exit status then; otherwise what the run is to do. With
+// --gdt, its options override what saved gives, the settings the window
+// keeps too; only then are they read.
 std::variant<Options, int> parseOptions(const QStringList &arguments,
-                                        const gdt::Settings &saved = gdt::Settings());
+                                        const std::function<gdt::Settings()> &saved = {});
