@@ -45,6 +45,19 @@ QJsonObject resourceOf(const QJsonValue &entry)
     return entry.toObject().value(QStringLiteral("resource")).toObject();
 }
 
+// An observation's code, ours or LOINC's.
+QString codeOf(const QJsonObject &resource)
+{
+    return resource.value(QStringLiteral("code"))
+        .toObject()
+        .value(QStringLiteral("coding"))
+        .toArray()
+        .at(0)
+        .toObject()
+        .value(QStringLiteral("code"))
+        .toString();
+}
+
 // The bundle's observations by their code.
 std::map<QString, QJsonObject> observations(const QJsonObject &bundle)
 {
@@ -52,14 +65,7 @@ std::map<QString, QJsonObject> observations(const QJsonObject &bundle)
     for (const QJsonValue &entry : entries(bundle)) {
         const QJsonObject resource = resourceOf(entry);
         if (resource.value(QStringLiteral("resourceType")) == QLatin1String("Observation"))
-            found[resource.value(QStringLiteral("code"))
-                      .toObject()
-                      .value(QStringLiteral("coding"))
-                      .toArray()
-                      .at(0)
-                      .toObject()
-                      .value(QStringLiteral("code"))
-                      .toString()] = resource;
+            found[codeOf(resource)] = resource;
     }
     return found;
 }
@@ -247,15 +253,7 @@ void TestFhir::checkerBites()
     for (qsizetype index = 0; index < spoiled.size(); ++index) {
         QJsonObject entry = spoiled.at(index).toObject();
         QJsonObject resource = entry.value(QStringLiteral("resource")).toObject();
-        const QString coded = resource.value(QStringLiteral("code"))
-                                  .toObject()
-                                  .value(QStringLiteral("coding"))
-                                  .toArray()
-                                  .at(0)
-                                  .toObject()
-                                  .value(QStringLiteral("code"))
-                                  .toString();
-        if (coded != code)
+        if (codeOf(resource) != code)
             continue;
         QJsonValue value = replacement;
         if (!inner.isEmpty()) {

@@ -1,7 +1,7 @@
 #include "gdt/gdtsettings.h"
 #include "support/gdtbytes.h"
+#include "support/measuregdtfixture.h"
 #include "support/pdfreader.h"
-#include "support/registerfixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,7 +15,7 @@
 // velumet-measure --gdt as a practice system drives it: requests written
 // into a folder, velumet-box measuring, the answer and the report read back
 // as the practice system reads them.
-class TestMeasureGdt : public RegisterTest
+class TestMeasureGdt : public MeasureGdtTest
 {
     Q_OBJECT
 
@@ -43,22 +43,11 @@ private slots:
     void withoutItsReportLibrary();
 
 private:
-    QString folder() const { return m_files.filePath(QStringLiteral("gdt")); }
     // Where the window keeps its settings, which velumet-measure reads too.
     static QString settingsFile()
     {
         return qEnvironmentVariable("XDG_CONFIG_HOME") +
                QStringLiteral("/Velumet/Velumet Display.conf");
-    }
-    QString inFolder(const QString &name) const { return QDir(folder()).filePath(name); }
-    Run measureGdt(const box::SimulatedBox &device, const QStringList &more = {},
-                   const std::function<void(QProcess &, const QByteArray &)> &whileRunning = {})
-    {
-        return run(QStringList{QStringLiteral("--port"), port(device), QStringLiteral("--gdt"),
-                               folder(), QStringLiteral("--register"), registerPath(),
-                               QStringLiteral("--format"), QStringLiteral("json")} +
-                       more,
-                   inLocale(QStringLiteral("C.UTF-8")), whileRunning);
     }
 };
 

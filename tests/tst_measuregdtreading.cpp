@@ -1,5 +1,5 @@
 #include "support/gdtbytes.h"
-#include "support/registerfixture.h"
+#include "support/measuregdtfixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,7 +9,7 @@
 // them, against the letter of GDT or not: what it takes, what it says once
 // of what it took otherwise than written, and the name the register then
 // holds.
-class TestMeasureGdtReading : public RegisterTest
+class TestMeasureGdtReading : public MeasureGdtTest
 {
     Q_OBJECT
 
@@ -18,19 +18,6 @@ private slots:
     void requestsAsPracticeSystemsWriteThem_data();
     void requestsAsPracticeSystemsWriteThem();
     void anotherReceiverSaidOnceARun();
-
-private:
-    QString folder() const { return m_files.filePath(QStringLiteral("gdt")); }
-    QString inFolder(const QString &name) const { return QDir(folder()).filePath(name); }
-    Run measureGdt(const box::SimulatedBox &device, const QStringList &more = {},
-                   const std::function<void(QProcess &, const QByteArray &)> &whileRunning = {})
-    {
-        return run(QStringList{QStringLiteral("--port"), port(device), QStringLiteral("--gdt"),
-                               folder(), QStringLiteral("--register"), registerPath(),
-                               QStringLiteral("--format"), QStringLiteral("json")} +
-                       more,
-                   inLocale(QStringLiteral("C.UTF-8")), whileRunning);
-    }
 };
 
 void TestMeasureGdtReading::init()

@@ -29,15 +29,15 @@ private slots:
     void waitingAnswerRetriedUntilTheFolderTakesIt_data();
     void waitingAnswerRetriedUntilTheFolderTakesIt();
     void settingsKeptAndFollowed();
+    void sameFolderKeepsWhatIsOpen();
     void unusableSettingsRefused_data();
     void unusableSettingsRefused();
 
 private:
     static gdt::Settings keptSettings()
     {
-        return gdt::loadSettings(
-            QSettings{QLatin1String(gdt::settingsOrganization),
-                      QLatin1String(gdt::settingsApplication)});
+        return gdt::loadSettings(QSettings{QLatin1String(gdt::settingsOrganization),
+                                           QLatin1String(gdt::settingsApplication)});
     }
     // Closes the window, or lets it vanish as in a crash, and starts anew.
     void restart(bool crash)
@@ -326,6 +326,31 @@ void TestPracticeKeeping::settingsKeptAndFollowed()
                              5000);
     QTRY_COMPARE(personBox()->currentData().toString(), QStringLiteral("1003"));
     QCOMPARE(fileBytes(inFolder("VELUEDV1.GDT")), old);
+}
+
+// Settings that keep the folder and id change how the open request is
+// answered, not the request taken: a weight corrected in the window stays.
+void TestPracticeKeeping::sameFolderKeepsWhatIsOpen()
+{
+    arrive(QStringLiteral("VELUEDV1.GDT"), request("6302", "1001"));
+    measureWithBox();
+    QTRY_VERIFY(sendAction()->isEnabled());
+    field(QStringLiteral("Weight"))->setText(QLocale().toString(82.4));
+    gdt::Settings values;
+    values.folder = folder();
+    values.decimal = gdt::DecimalSeparator::Point;
+    fillSettings(values, [](QDialog *dialog) { QVERIFY(!dialog->isVisible()); });
+    QTest::qWait(600);
+    QVERIFY(sendAction()->isEnabled());
+    sendAction()->trigger();
+    const std::optional<GdtLines> answer = gdtSplit(fileBytes(inFolder("EDV1VELU.GDT")));
+    QVERIFY(answer);
+    QByteArray weight;
+    for (const auto &[id, content] : *answer) {
+        if (id == 3623)
+            weight = content;
+    }
+    QCOMPARE(weight, QByteArray("82.4"));
 }
 
 void TestPracticeKeeping::unusableSettingsRefused_data()
